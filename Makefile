@@ -1,0 +1,26 @@
+# The two commands of the README: `make run` and `make test`.
+RELEASE_DIR := build
+TEST_DIR    := build-test
+JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: run test deps build build-test clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF >/dev/null
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+run: build
+	./$(RELEASE_DIR)/qvconfig
+
+build-test: deps
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_TESTS=ON >/dev/null
+	cmake --build $(TEST_DIR) -j $(JOBS)
+
+test: build-test
+	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(RELEASE_DIR) $(TEST_DIR)
