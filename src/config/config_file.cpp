@@ -1,0 +1,177 @@
+#include "config/config_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/kit.h"
+
+char ConfigPath[ConfigPathCapacity] = "QV.CFG";
+
+namespace {
+
+constexpr uint16_t LocationSegment = 0x1A2F;
+
+// One location per checked step, so the error line tells which one failed.
+enum Location : uint16_t {
+    AtSizeQuery = 0x00C4,
+    AtReadV100 = 0x0131,
+    AtReadV110 = 0x0187,
+    AtReadRecord = 0x01E2,
+    AtShortRead = 0x0209,
+    AtSaveTarget = 0x0352,
+    AtSaveCreate = 0x0377,
+    AtSaveWrite = 0x03A1,
+    AtSaveSync = 0x03C8,
+    AtSaveClose = 0x03E6,
+    AtSaveRename = 0x040B,
+};
+
+constexpr int FileNotFound = 2;
+constexpr int PathNotFound = 3;
+constexpr int TooManyOpenFiles = 4;
+constexpr int AccessDenied = 5;
+constexpr int DiskReadError = 100;
+constexpr int DiskWriteError = 101;
+constexpr int DriveNotReady = 152;
+constexpr int WriteFault = 160;
+constexpr int ReadFault = 161;
+
+bool IsDelimiter(char c) {
+    return c == '\0' || c == ':' || c == '\\' || c == '/';
+}
+
+bool IsDirectorySeparator(char c) { return c == '\\' || c == '/'; }
+
+IoFault FaultFor(int hostError, IoDirection direction, uint16_t location) {
+    return {ErrorNumberFor(hostError, direction), location};
+}
+
+void ConvertOldFormat(const uint8_t* old, bool hasStyleFlag) {
+    std::memcpy(Config.Header, old, sizeof Config.Header);
+    std::memcpy(Config.Reserved, old + 51, sizeof Config.Reserved);
+    std::memcpy(&Config.FrameAttr, old + 115, ColourSlotCount);
+    uint8_t q = (!hasStyleFlag || old[121] == 0) ? 1 : 0;
+    OptionDefaults(q);
+}
+
+}  // namespace
+
+std::string PathDirectory(std::string_view path) {
+    size_t i = path.size();
+    while (i > 0 && !IsDelimiter(path[i - 1])) --i;
+    if (i == 0) return {};
+    size_t at = i - 1;
+    if (at == 0) return std::string(path.substr(0, 1));
+    char c = path[at];
+    if (IsDirectorySeparator(c) && path[at - 1] != ':') return std::string(path.substr(0, at));
+    return std::string(path.substr(0, at + 1));
+}
+
+std::string WithTrailingBackslash(std::string_view text) {
+    if (text.empty() || IsDelimiter(text.back())) return std::string(text);
+    // A Unix directory gets a slash; a DOS one its backslash.
+    char separator = text.find('/') != std::string_view::npos ? '/' : '\\';
+    return std::string(text) + separator;
+}
+
+std::string ConfigPathFor(std::string_view programPath) {
+    return WithTrailingBackslash(PathDirectory(programPath)) + "QV.CFG";
+}
+
+int ErrorNumberFor(int hostError, IoDirection direction) {
+    switch (hostError) {
+        case ENOENT: return FileNotFound;
+        case ENOTDIR: case ELOOP: case ENAMETOOLONG: return PathNotFound;
+        case EMFILE: case ENFILE: return TooManyOpenFiles;
+        case EACCES: case EPERM: case EROFS: case EISDIR:
+        case ETXTBSY: case EBUSY: case EEXIST: return AccessDenied;
+        case ENOSPC: case EDQUOT: case EFBIG: case EXDEV: return DiskWriteError;
+        case ENXIO: case ENODEV: case ENOMEDIUM: return DriveNotReady;
+        case EIO: return direction == IoDirection::Reading ? ReadFault : WriteFault;
+        default: return AccessDenied;
+    }
+}
+
+IoFault ReadConfigFile(const char* path, const char*& version) {
+    version = nullptr;
+    if (!RegularFileExists(path)) return {};
+    uint64_t size = 0;
+    if (int e = QueryFileSize(path, size)) return FaultFor(e, IoDirection::Reading, AtSizeQuery);
+
+    uint16_t sizeClass = static_cast<uint16_t>(size & 0xFFFF);
+    size_t want = ConfigSize;
+    uint16_t location = AtReadRecord;
+    if (sizeClass == ConfigV100Size) {
+        want = ConfigV100Size;
+        location = AtReadV100;
+    } else if (sizeClass == ConfigV110Size) {
+        want = ConfigV110Size;
+        location = AtReadV110;
+    }
+    uint8_t data[ConfigSize] = {};
+    size_t got = 0;
+    if (int e = ReadFilePrefix(path, data, want, got)) return FaultFor(e, IoDirection::Reading, location);
+    if (got < want) return {DiskReadError, AtShortRead};
+
+    if (want == ConfigSize) {
+        std::memcpy(&Config, data, ConfigSize);
+    } else {
+        ConvertOldFormat(data, want == ConfigV110Size);
+        version = want == ConfigV100Size ? "1.00" : "1.10";
+    }
+    return {};
+}
+
+IoFault WriteConfigFile(const char* path) {
+    Config.Header[0] = static_cast<uint8_t>(HeaderText.size());
+    std::memcpy(Config.Header + 1, HeaderText.data(), HeaderText.size());
+
+    ReplaceStep step = ReplaceStep::None;
+    size_t written = 0;
+    int e = ReplaceFile(path, reinterpret_cast<const uint8_t*>(&Config), ConfigSize, step, written);
+    switch (step) {
+        case ReplaceStep::None: return {};
+        case ReplaceStep::Target: return FaultFor(e, IoDirection::Writing, AtSaveTarget);
+        case ReplaceStep::Create: return FaultFor(e, IoDirection::Writing, AtSaveCreate);
+        case ReplaceStep::Write: return FaultFor(e, IoDirection::Writing, AtSaveWrite);
+        // Data that may not have reached the disk is data not written.
+        case ReplaceStep::Sync: return {DiskWriteError, AtSaveSync};
+        case ReplaceStep::Close: return {DiskWriteError, AtSaveClose};
+        case ReplaceStep::Rename: return FaultFor(e, IoDirection::Writing, AtSaveRename);
+    }
+    return {AccessDenied, AtSaveTarget};
+}
+
+void ShowVersionNotice(const char* version) {
+    std::printf("Version %s Config File Read\n\nPress Any Key\n", version);
+    std::fflush(stdout);
+    // The whole key counts, an extended key's scan code included.
+    if (KitReadKey() == 0 && KitKeyPressed()) KitReadKey();
+}
+
+void LoadConfig() {
+    char program[ConfigPathCapacity];
+    OwnExecutablePath(program, sizeof program);
+    std::string path = ConfigPathFor(program);
+    std::snprintf(ConfigPath, sizeof ConfigPath, "%s", path.c_str());
+
+    const char* version = nullptr;
+    IoFault fault = ReadConfigFile(ConfigPath, version);
+    if (fault.Number != 0) RuntimeError(fault);
+    if (version) ShowVersionNotice(version);
+}
+
+void SaveConfig() {
+    IoFault fault = WriteConfigFile(ConfigPath);
+    if (fault.Number != 0) RuntimeError(fault);
+}
+
+void RuntimeError(IoFault fault) {
+    KitLeaveTextMode();
+    std::printf("Runtime error %03d at %04X:%04X.\n", fault.Number, LocationSegment, fault.Location);
+    std::fflush(stdout);
+    std::exit(fault.Number);
+}

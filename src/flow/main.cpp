@@ -1,0 +1,4 @@
+#include "flow/program.h"
+
+// The program takes no arguments; any given are ignored.
+int main() { return RunProgram(); }

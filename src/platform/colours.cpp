@@ -1,0 +1,84 @@
+#include "platform/colours.h"
+
+namespace {
+
+// PC colours 0-15 in the ANSI order, which swaps blue and red.
+constexpr int16_t PcToAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+// The fixed 256-colour entries nearest the VGA colours; brown is 130, not olive.
+constexpr int16_t PcTo256[16] = {16, 19, 34, 37, 124, 127, 130, 248,
+                                 240, 63, 83, 87, 203, 207, 227, 231};
+// How bright each PC colour looks, for telling text from its background on
+// a monochrome terminal.
+constexpr int8_t Luminance[16] = {0, 1, 4, 5, 2, 3, 4, 6, 3, 4, 7, 8, 5, 6, 9, 10};
+
+TermStyle MonoStyle(uint8_t attr) {
+    int fg = attr & 0x0F;
+    int bg = (attr >> 4) & 0x07;
+    TermStyle s{-1, -1, false, (attr & 0x80) != 0, false, false, false};
+    if (Luminance[fg] == Luminance[bg]) {
+        s.Invisible = true;
+    } else if (Luminance[fg] < Luminance[bg]) {
+        s.Reverse = true;  // dark text on a lit background
+    } else {
+        s.Bold = fg >= 8;
+        s.Underline = (fg & 7) == 1 && bg == 0;  // blue on black, as on a mono screen
+    }
+    return s;
+}
+
+}  // namespace
+
+ColourDepth ChooseColourDepth(int colours, int pairs, bool noColour) {
+    if (noColour || colours < 8 || pairs < 64) return ColourDepth::Mono;
+    if (colours >= 256 && pairs >= 129) return ColourDepth::Full256;
+    if (colours >= 16 && pairs >= 129) return ColourDepth::Sixteen;
+    return ColourDepth::Eight;
+}
+
+TermStyle StyleFor(uint8_t attr, ColourDepth depth) {
+    if (depth == ColourDepth::Mono) return MonoStyle(attr);
+    int fg = attr & 0x0F;
+    int bg = (attr >> 4) & 0x07;
+    TermStyle s{0, 0, false, (attr & 0x80) != 0, false, false, false};
+    switch (depth) {
+        case ColourDepth::Full256: s.Fg = PcTo256[fg]; s.Bg = PcTo256[bg]; break;
+        case ColourDepth::Sixteen: s.Fg = PcToAnsi[fg]; s.Bg = PcToAnsi[bg]; break;
+        default:
+            s.Fg = PcToAnsi[fg & 7];
+            s.Bg = PcToAnsi[bg];
+            s.Bold = fg >= 8;
+            break;
+    }
+    return s;
+}
+
+// Pairs are laid out by PC colour: 8 backgrounds x 16 foregrounds, from 1.
+// An 8-colour terminal has only 64 pairs, so there the layout is 8 x 8 from 0,
+// and pair 0 (black on black) is set through the terminal's assumed default
+// colours rather than left at the terminal's own.
+int PairCount(ColourDepth depth) {
+    switch (depth) {
+        case ColourDepth::Mono: return 0;
+        case ColourDepth::Eight: return 64;
+        default: return 128;
+    }
+}
+
+int FirstPair(ColourDepth depth) { return depth == ColourDepth::Eight ? 0 : 1; }
+
+int PairFor(uint8_t attr, ColourDepth depth) {
+    if (depth == ColourDepth::Mono) return 0;
+    int foregrounds = depth == ColourDepth::Eight ? 8 : 16;
+    int fg = attr & (foregrounds - 1);
+    int bg = (attr >> 4) & 0x07;
+    return FirstPair(depth) + bg * foregrounds + fg;
+}
+
+void PairColours(int pair, ColourDepth depth, int16_t& fg, int16_t& bg) {
+    int foregrounds = depth == ColourDepth::Eight ? 8 : 16;
+    int pcFg = (pair - FirstPair(depth)) % foregrounds;
+    int pcBg = (pair - FirstPair(depth)) / foregrounds;
+    const int16_t* table = depth == ColourDepth::Full256 ? PcTo256 : PcToAnsi;
+    fg = table[pcFg];
+    bg = table[pcBg];
+}

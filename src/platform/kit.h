@@ -1,0 +1,22 @@
+#pragma once
+// The keyboard, screen-mode and sound services the program relies on, in PC
+// terms. The terminal layer implements them; tests substitute a scripted one.
+
+// Blocking. An extended key arrives as 0, and its scan code on the next call,
+// which then does not wait. A pending Ctrl-Break ends the program here.
+int KitReadKey();
+// True when a key (or the kept scan code) is waiting; never waits.
+bool KitKeyPressed();
+// Whether a Shift key was held with the last key read (or is held now, where
+// the terminal can tell).
+bool KitShiftHeld();
+// A short 100 Hz tone, or the terminal bell.
+void KitBeep();
+// Number of colours the display can show (below 8 counts as monochrome).
+bool KitDisplayIsMono();
+// Enters the full-screen text mode: all cells blank in attribute 7.
+void KitEnterTextMode(bool mono);
+// Gives the user's screen back. Harmless when not in full-screen mode.
+void KitLeaveTextMode();
+// Starts the kit before anything else runs: locale, signal hooks.
+void KitInit();

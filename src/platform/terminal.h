@@ -1,0 +1,17 @@
+#pragma once
+// Shared between the terminal layer's input and screen halves.
+
+// Whether full-screen mode is active.
+bool TerminalScreenActive();
+// Shows the cell buffer and the cursor; curses sends only what changed.
+void TerminalPresent();
+// The terminal changed size: take the new size and draw everything again.
+void TerminalResized();
+// The byte the terminal declared as its erase key, read before any change.
+unsigned char TerminalEraseChar();
+// Whether the locale speaks UTF-8.
+bool TerminalUtf8();
+// Locale, UTF-8 and the erase key, read once at start.
+void KitInitScreenSide();
+// Puts the terminal's input in the mode the key reader needs.
+void TerminalRawInput();

@@ -1,0 +1,207 @@
+// Keys from the terminal: signals as flags, bytes through our own decoder
+// (whatever terminfo lists), and the PC keyboard's ReadKey/KeyPressed.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/keydecode.h"
+#include "platform/kit.h"
+#include "platform/terminal.h"
+
+namespace {
+
+constexpr int DefaultEscDelayMs = 50;
+constexpr int BreakExitCode = 255;
+constexpr int LinuxShiftStateRequest = 6;
+constexpr size_t InputCapacity = 256;
+
+volatile sig_atomic_t PendingSignal = 0;  // INT, TERM, HUP or QUIT
+volatile sig_atomic_t PendingResize = 0;
+sigset_t WaitMask;  // the mask while waiting: our signals let through
+
+uint8_t Input[InputCapacity];
+size_t InputCount = 0;
+int KeptScan = -1;
+bool LastShift = false;
+bool ConsoleShiftWorks = true;
+int EscDelayMs = DefaultEscDelayMs;
+
+bool SavedCooked = false;
+struct termios Cooked{};
+
+void OnSignal(int sig) { PendingSignal = sig; }
+void OnResize(int) { PendingResize = 1; }
+
+void InstallHandlers() {
+    struct sigaction sa{};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: a wait must come back to look at the flags
+    sa.sa_handler = OnSignal;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+    sa.sa_handler = OnResize;
+    sigaction(SIGWINCH, &sa, nullptr);
+
+    // Blocked except inside the wait, so none can slip in between a check and the wait.
+    sigset_t ours;
+    sigemptyset(&ours);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) sigaddset(&ours, sig);
+    sigprocmask(SIG_BLOCK, &ours, &WaitMask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) sigdelset(&WaitMask, sig);
+}
+
+void ReadEscDelay() {
+    const char* v = std::getenv("ESCDELAY");
+    if (!v || !*v) return;
+    char* end = nullptr;
+    long ms = std::strtol(v, &end, 10);
+    if (*end == '\0' && ms >= 0 && ms <= 10000) EscDelayMs = static_cast<int>(ms);
+}
+
+void RestoreCookedInput() {
+    if (SavedCooked && !TerminalScreenActive()) tcsetattr(STDIN_FILENO, TCSAFLUSH, &Cooked);
+}
+
+[[noreturn]] void EndBySignal(int sig) {
+    KitLeaveTextMode();
+    RestoreCookedInput();
+    if (sig == SIGINT) {
+        std::fputs("^C\n", stdout);
+        std::fflush(stdout);
+        std::exit(BreakExitCode);
+    }
+    std::exit(128 + sig);
+}
+
+void HandleSignals() {
+    if (PendingSignal) EndBySignal(PendingSignal);
+    if (PendingResize) {
+        PendingResize = 0;
+        TerminalResized();
+    }
+}
+
+// Waits up to `timeoutMs` (-1: for ever) for input; false on timeout.
+// Signals end the wait and are handled here.
+bool WaitForInput(int timeoutMs) {
+    for (;;) {
+        HandleSignals();
+        struct pollfd pfd{STDIN_FILENO, POLLIN, 0};
+        struct timespec ts{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+        int r = ppoll(&pfd, 1, timeoutMs < 0 ? nullptr : &ts, &WaitMask);
+        if (r > 0) return true;
+        if (r == 0) return false;
+        if (errno != EINTR) return false;
+    }
+}
+
+void ReadMore() {
+    if (InputCount >= InputCapacity) return;
+    ssize_t n = read(STDIN_FILENO, Input + InputCount, InputCapacity - InputCount);
+    if (n > 0) {
+        InputCount += static_cast<size_t>(n);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        EndBySignal(SIGHUP);  // the terminal is gone
+    }
+}
+
+void Consume(size_t n) {
+    std::memmove(Input, Input + n, InputCount - n);
+    InputCount -= n;
+}
+
+PcKey NextKey() {
+    DecodeOptions options{TerminalEraseChar(), TerminalUtf8()};
+    for (;;) {
+        HandleSignals();
+        if (InputCount > 0) {
+            DecodeResult r = DecodeKey(Input, InputCount, false, options);
+            if (r.Status == DecodeStatus::Incomplete) {
+                if (WaitForInput(EscDelayMs)) {
+                    ReadMore();
+                    continue;
+                }
+                r = DecodeKey(Input, InputCount, true, options);
+            }
+            Consume(r.Length);
+            if (r.Status == DecodeStatus::Key) return r.Key;
+            continue;
+        }
+        TerminalPresent();
+        if (WaitForInput(-1)) ReadMore();
+    }
+}
+
+bool ConsoleShiftHeld() {
+    if (!ConsoleShiftWorks) return false;
+    char arg = LinuxShiftStateRequest;
+    if (ioctl(STDIN_FILENO, TIOCLINUX, &arg) != 0) {
+        ConsoleShiftWorks = false;  // not the Linux console
+        return false;
+    }
+    return (arg & 1) != 0;
+}
+
+// Outside full-screen mode (the conversion notice) a key is read raw and unechoed.
+struct RawForOneKey {
+    bool Active = false;
+    RawForOneKey() {
+        if (TerminalScreenActive() || !SavedCooked) return;
+        TerminalRawInput();
+        Active = true;
+    }
+    ~RawForOneKey() {
+        if (Active) RestoreCookedInput();
+    }
+};
+
+}  // namespace
+
+void TerminalRawInput() {
+    struct termios t{};
+    if (tcgetattr(STDIN_FILENO, &t) != 0) return;
+    // Keys arrive byte by byte and unechoed; Ctrl-C, Ctrl-\ and Ctrl-Z still signal.
+    t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    t.c_lflag |= ISIG;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+}
+
+void KitInit() {
+    KitInitScreenSide();
+    InstallHandlers();
+    ReadEscDelay();
+    SavedCooked = tcgetattr(STDIN_FILENO, &Cooked) == 0;
+}
+
+int KitReadKey() {
+    if (KeptScan >= 0) {
+        int scan = KeptScan;
+        KeptScan = -1;
+        return scan;
+    }
+    RawForOneKey raw;
+    PcKey key = NextKey();
+    LastShift = key.Shift;
+    if (key.Char == 0 && key.Scan != 0) {
+        KeptScan = key.Scan;
+        return 0;
+    }
+    return key.Char;
+}
+
+bool KitKeyPressed() {
+    if (KeptScan >= 0 || InputCount > 0) return true;
+    struct pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    return poll(&pfd, 1, 0) > 0;
+}
+
+bool KitShiftHeld() { return LastShift || ConsoleShiftHeld(); }

@@ -1,0 +1,255 @@
+// Full-screen mode through ncursesw: set-up, presenting the cell buffer,
+// the cursor, the bell, and tear-down on every way out.
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <linux/kd.h>
+#endif
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <ncursesw/curses.h>
+#include <ncursesw/term.h>
+
+#include "platform/colours.h"
+#include "platform/cp437.h"
+#include "platform/kit.h"
+#include "platform/terminal.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr int MinRows = 24;
+constexpr int SkippedRowOn24 = 23;  // never painted, so the status line fits
+constexpr int ConsoleToneHz = 100, ConsoleToneMs = 50, PitClock = 1193180;
+
+SCREEN* Screen = nullptr;
+ColourDepth Depth = ColourDepth::Mono;
+bool Utf8 = false;
+unsigned char EraseChar = 127;
+bool MonoKnown = false, MonoCached = false;
+
+// One row per PC attribute, chosen once when the screen starts.
+attr_t AttrFor[256];
+short PairOf[256];
+bool BlankFor[256];
+
+CursorShape ShownShape = CursorShape::Normal;
+const char* ShapeCap = nullptr;  // DECSCUSR as terminfo lists it
+const char* ShapeResetCap = nullptr;
+
+bool IsUsableCap(const char* cap) { return cap != nullptr && cap != reinterpret_cast<const char*>(-1); }
+
+bool NoColourRequested() {
+    const char* v = std::getenv("NO_COLOR");
+    return v != nullptr && *v != '\0';
+}
+
+void BuildAttributeTable() {
+    for (int a = 0; a < 256; ++a) {
+        TermStyle s = StyleFor(static_cast<uint8_t>(a), Depth);
+        attr_t attr = A_NORMAL;
+        if (s.Bold) attr |= A_BOLD;
+        if (s.Blink) attr |= A_BLINK;
+        if (s.Underline) attr |= A_UNDERLINE;
+        if (s.Reverse) attr |= A_REVERSE;
+        AttrFor[a] = attr;
+        PairOf[a] = static_cast<short>(PairFor(static_cast<uint8_t>(a), Depth));
+        BlankFor[a] = s.Invisible;
+    }
+}
+
+void StartColours() {
+    if (Depth == ColourDepth::Mono) return;
+    start_color();
+    // An 8-colour terminal has no pair to spare, so pair 0 must be black on black.
+    if (Depth == ColourDepth::Eight) assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+    int first = FirstPair(Depth);
+    for (int pair = first; pair < first + PairCount(Depth); ++pair) {
+        if (pair == 0) continue;
+        int16_t fg = 0, bg = 0;
+        PairColours(pair, Depth, fg, bg);
+        init_pair(static_cast<short>(pair), fg, bg);
+    }
+}
+
+// Line drawing through the terminal's alternate character set when the
+// locale cannot carry the glyphs.
+bool AcsFor(uint8_t code, chtype& ch) {
+    switch (code) {
+        case 0xC4: ch = ACS_HLINE; return true;
+        case 0xB3: ch = ACS_VLINE; return true;
+        case 0xDA: ch = ACS_ULCORNER; return true;
+        case 0xBF: ch = ACS_URCORNER; return true;
+        case 0xC0: ch = ACS_LLCORNER; return true;
+        case 0xD9: ch = ACS_LRCORNER; return true;
+        case 0xDB: ch = ACS_BLOCK; return true;
+        case 0xFE: ch = ACS_BULLET; return true;
+        case 0x1E: ch = ACS_UARROW; return true;
+        case 0x10: ch = ACS_RARROW; return true;
+        default: return false;
+    }
+}
+
+void DrawCell(int y, int x, const Cell& cell) {
+    uint8_t code = BlankFor[cell.Attr] ? ' ' : cell.Char;
+    attr_t attr = AttrFor[cell.Attr];
+    short pair = PairOf[cell.Attr];
+    if (Utf8) {
+        wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(code)), L'\0'};
+        cchar_t cc;
+        setcchar(&cc, glyph, attr, pair, nullptr);
+        mvadd_wch(y, x, &cc);
+        return;
+    }
+    chtype ch = 0;
+    if (!AcsFor(code, ch)) ch = static_cast<unsigned char>(Cp437AsciiFallback(code));
+    mvaddch(y, x, ch | attr | COLOR_PAIR(pair));
+}
+
+// Screen row 1-25 to terminal line, or -1 when the row is left out.
+int LineOfRow(int row) {
+    if (LINES > MinRows) return row - 1;
+    if (row == SkippedRowOn24) return -1;
+    return row < SkippedRowOn24 ? row - 1 : row - 2;
+}
+
+void SendCursorShape(CursorShape shape) {
+    if (shape == ShownShape) return;
+    ShownShape = shape;
+    if (shape == CursorShape::Hidden) {
+        curs_set(0);
+        return;
+    }
+    curs_set(1);
+    if (!IsUsableCap(ShapeCap)) return;
+    if (shape == CursorShape::Normal) {
+        if (IsUsableCap(ShapeResetCap)) putp(ShapeResetCap);
+        return;
+    }
+    putp(tiparm(ShapeCap, shape == CursorShape::Insert ? 4 : 2));  // underline / block
+}
+
+void PresentTooSmall() {
+    erase();
+    char note[96];
+    std::snprintf(note, sizeof note, "Please make the terminal at least 80x24 (it is %dx%d).", COLS, LINES);
+    mvaddnstr(0, 0, note, COLS);
+    SendCursorShape(CursorShape::Hidden);
+    refresh();
+}
+
+}  // namespace
+
+bool TerminalScreenActive() { return Screen != nullptr; }
+unsigned char TerminalEraseChar() { return EraseChar; }
+bool TerminalUtf8() { return Utf8; }
+
+void TerminalPresent() {
+    if (!Screen) return;
+    if (LINES < MinRows || COLS < ScreenCols) {
+        PresentTooSmall();
+        return;
+    }
+    for (int row = 1; row <= ScreenRows; ++row) {
+        int y = LineOfRow(row);
+        if (y < 0) continue;
+        for (int column = 1; column <= ScreenCols; ++column) DrawCell(y, column - 1, CellAt(column, row));
+    }
+    int cursorLine = LineOfRow(VideoCursor.Row);
+    bool visible = VideoCursor.Shape != CursorShape::Hidden && cursorLine >= 0 &&
+                   VideoCursor.Column >= 1 && VideoCursor.Column <= ScreenCols;
+    if (visible) move(cursorLine, VideoCursor.Column - 1);
+    SendCursorShape(visible ? VideoCursor.Shape : CursorShape::Hidden);
+    refresh();
+}
+
+void TerminalResized() {
+    if (!Screen) return;
+    struct winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        resize_term(ws.ws_row, ws.ws_col);
+    clearok(curscr, TRUE);
+    TerminalPresent();
+}
+
+void KitInitScreenSide() {
+    std::setlocale(LC_ALL, "");
+    Utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    struct termios t{};
+    if (tcgetattr(STDIN_FILENO, &t) == 0) EraseChar = t.c_cc[VERASE] == 8 ? 8 : 127;
+}
+
+bool KitDisplayIsMono() {
+    if (MonoKnown) return MonoCached;
+    MonoKnown = true;
+    int colours = 0, pairs = 0, err = 0;
+    TERMINAL* previous = cur_term;
+    if (setupterm(nullptr, STDOUT_FILENO, &err) == OK) {
+        colours = tigetnum("colors");
+        pairs = tigetnum("pairs");
+        del_curterm(cur_term);
+    }
+    set_curterm(previous);
+    MonoCached = ChooseColourDepth(colours, pairs, NoColourRequested()) == ColourDepth::Mono;
+    return MonoCached;
+}
+
+void KitEnterTextMode(bool mono) {
+    if (Screen) return;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        std::fputs("qvconfig: needs a terminal\n", stderr);
+        std::exit(1);
+    }
+    Screen = newterm(nullptr, stdout, stdin);
+    if (!Screen) {
+        const char* term = std::getenv("TERM");
+        std::fprintf(stderr, "qvconfig: cannot use the terminal type '%s'\n", term ? term : "");
+        std::exit(1);
+    }
+    set_term(Screen);
+    Depth = mono ? ColourDepth::Mono : ChooseColourDepth(has_colors() ? COLORS : 0, COLOR_PAIRS, NoColourRequested());
+    StartColours();
+    BuildAttributeTable();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);
+    TerminalRawInput();
+    def_prog_mode();
+    ShapeCap = tigetstr("Ss");
+    ShapeResetCap = tigetstr("Se");
+    ShownShape = CursorShape::Normal;
+    TerminalPresent();
+}
+
+void KitLeaveTextMode() {
+    if (!Screen) return;
+    SendCursorShape(CursorShape::Normal);
+    if (IsUsableCap(ShapeResetCap)) putp(ShapeResetCap);
+    curs_set(1);
+    endwin();
+    delscreen(Screen);
+    Screen = nullptr;
+    std::fflush(stdout);
+}
+
+void KitBeep() {
+#if defined(__linux__)
+    // The console can sound the real tone; elsewhere the ioctl simply fails.
+    int toneRequest = (ConsoleToneMs << 16) | (PitClock / ConsoleToneHz);
+    if (ioctl(STDOUT_FILENO, KDMKTONE, toneRequest) == 0) return;
+#endif
+    if (Screen) {
+        beep();
+    } else {
+        std::fputs("\a", stdout);
+        std::fflush(stdout);
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+// A keyboard that plays a script of PC keys, for driving the program's logic.
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+struct ScriptKey {
+    int Char;   // 0 for an extended key
+    int Scan;
+    bool Shift;
+};
+
+inline ScriptKey Key(int c) { return {c, 0, false}; }
+inline ScriptKey Ext(int scan) { return {0, scan, false}; }
+inline ScriptKey ShiftExt(int scan) { return {0, scan, true}; }
+inline ScriptKey ShiftKey(int c) { return {c, 0, true}; }
+
+namespace Scan {
+constexpr int Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80;
+constexpr int Ins = 82, Del = 83, F1 = 59, F9 = 67, CtrlLeft = 115, CtrlRight = 116, AltX = 45;
+}  // namespace Scan
+
+// Replaces the script. Keys are played in order.
+void ScriptKeys(std::initializer_list<ScriptKey> keys);
+void ScriptAppend(std::initializer_list<ScriptKey> keys);
+void ScriptText(std::string_view text);  // ordinary characters
+size_t ScriptRemaining();
+int BeepCount();
+void ResetKit();  // empty script, no beeps, mono off
+
+// Thrown when the program asks for a key the script does not have.
+struct ScriptExhausted {};
+
+extern bool ScriptedMonoDisplay;
