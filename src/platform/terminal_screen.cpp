@@ -68,7 +68,6 @@ void BuildAttributeTable() {
 
 void StartColours() {
     if (Depth == ColourDepth::Mono) return;
-    start_color();
     // An 8-colour terminal has no pair to spare, so pair 0 must be black on black.
     if (Depth == ColourDepth::Eight) assume_default_colors(COLOR_BLACK, COLOR_BLACK);
     int first = FirstPair(Depth);
@@ -215,7 +214,9 @@ void KitEnterTextMode(bool mono) {
         std::exit(1);
     }
     set_term(Screen);
-    Depth = mono ? ColourDepth::Mono : ChooseColourDepth(has_colors() ? COLORS : 0, COLOR_PAIRS, NoColourRequested());
+    Depth = ColourDepth::Mono;
+    if (!mono && has_colors() && start_color() == OK)
+        Depth = ChooseColourDepth(COLORS, COLOR_PAIRS, NoColourRequested());
     StartColours();
     BuildAttributeTable();
     nonl();
