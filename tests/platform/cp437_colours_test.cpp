@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/colours.h"
+#include "platform/cp437.h"
+
+namespace {
+
+TEST(Cp437, SpotGlyphs) {
+    const std::pair<int, char32_t> cases[] = {
+        {0, U' '}, {1, U'☺'}, {16, U'►'}, {30, U'▲'}, {31, U'▼'}, {127, U'⌂'}, {'A', U'A'},
+        {130, U'é'}, {179, U'│'}, {196, U'─'}, {218, U'┌'}, {219, U'█'}, {254, U'■'}, {255, U'\u00A0'},
+    };
+    for (auto [code, glyph] : cases) EXPECT_EQ(Cp437ToUnicode(static_cast<uint8_t>(code)), glyph) << code;
+}
+
+TEST(Cp437, EveryCodeShowsAsAPrintableGlyphOfItsOwn) {
+    std::set<char32_t> seen;
+    for (int code = 1; code < 256; ++code) {
+        char32_t g = Cp437ToUnicode(static_cast<uint8_t>(code));
+        EXPECT_GE(g, U' ') << code;  // never a control character
+        EXPECT_NE(g, U'\x7f') << code;
+        EXPECT_TRUE(seen.insert(g).second) << "code " << code << " shares its glyph";
+        EXPECT_EQ(UnicodeToCp437(g), code);
+    }
+}
+
+TEST(Cp437, AsciiStandInsArePrintable) {
+    for (int code = 0; code < 256; ++code) {
+        char c = Cp437AsciiFallback(static_cast<uint8_t>(code));
+        EXPECT_GE(c, ' ') << code;
+        EXPECT_LT(c, '\x7f') << code;
+    }
+}
+
+TEST(Colours, DepthFollowsWhatTheTerminalReports) {
+    EXPECT_EQ(ChooseColourDepth(256, 65536, false), ColourDepth::Full256);
+    EXPECT_EQ(ChooseColourDepth(16, 256, false), ColourDepth::Sixteen);
+    EXPECT_EQ(ChooseColourDepth(8, 64, false), ColourDepth::Eight);
+    EXPECT_EQ(ChooseColourDepth(2, 0, false), ColourDepth::Mono);
+    EXPECT_EQ(ChooseColourDepth(256, 65536, true), ColourDepth::Mono);
+}
+
+TEST(Colours, PcColoursMapToTheirTerminalColours) {
+    struct Case {
+        uint8_t Attr;
+        ColourDepth Depth;
+        int Fg, Bg;
+        bool Bold, Blink;
+    };
+    const Case cases[] = {
+        {0x06, ColourDepth::Full256, 130, 16, false, false},  // brown stays brown
+        {0x1E, ColourDepth::Full256, 227, 19, false, false},
+        {0x4F, ColourDepth::Full256, 231, 124, false, false},
+        {0x01, ColourDepth::Sixteen, 4, 0, false, false},     // PC blue is ANSI 4
+        {0x04, ColourDepth::Sixteen, 1, 0, false, false},     // PC red is ANSI 1
+        {0x06, ColourDepth::Sixteen, 3, 0, false, false},
+        {0x1C, ColourDepth::Sixteen, 9, 4, false, false},
+        {0x1E, ColourDepth::Eight, 3, 4, true, false},        // bright as bold
+        {0x8F, ColourDepth::Eight, 7, 0, true, true},         // bit 7 blinks
+    };
+    for (const Case& c : cases) {
+        TermStyle s = StyleFor(c.Attr, c.Depth);
+        EXPECT_EQ(s.Fg, c.Fg) << int(c.Attr);
+        EXPECT_EQ(s.Bg, c.Bg) << int(c.Attr);
+        EXPECT_EQ(s.Bold, c.Bold) << int(c.Attr);
+        EXPECT_EQ(s.Blink, c.Blink) << int(c.Attr);
+    }
+}
+
+TEST(Colours, EveryPcAttributeGetsItsOwnPairAndNoneUsesTheDefault) {
+    for (ColourDepth depth : {ColourDepth::Full256, ColourDepth::Sixteen}) {
+        std::set<int> pairs;
+        for (int a = 0; a < 128; ++a) {
+            int pair = PairFor(static_cast<uint8_t>(a), depth);
+            EXPECT_GE(pair, 1);
+            EXPECT_LT(pair, 129);
+            pairs.insert(pair);
+            int16_t fg = 0, bg = 0;
+            PairColours(pair, depth, fg, bg);
+            TermStyle s = StyleFor(static_cast<uint8_t>(a), depth);
+            EXPECT_EQ(fg, s.Fg);
+            EXPECT_EQ(bg, s.Bg);
+        }
+        EXPECT_EQ(pairs.size(), 128u);
+    }
+    for (int a = 0; a < 128; ++a) EXPECT_LT(PairFor(static_cast<uint8_t>(a), ColourDepth::Eight), 64);
+}
+
+std::string MonoLook(uint8_t attr) {
+    TermStyle s = StyleFor(attr, ColourDepth::Mono);
+    return std::string(s.Bold ? "B" : "") + (s.Underline ? "U" : "") + (s.Reverse ? "R" : "") + (s.Invisible ? "I" : "");
+}
+
+TEST(Colours, MonochromeKeepsTheHighlightsApartInBothColourSets) {
+    const uint8_t unselected = 23;
+    for (uint8_t selected : {uint8_t{30}, uint8_t{16}}) EXPECT_NE(MonoLook(selected), MonoLook(unselected));
+    EXPECT_EQ(MonoLook(0x00), "I");
+    EXPECT_EQ(MonoLook(0x70), "R");
+    EXPECT_EQ(MonoLook(0x07), "");
+}
+
+}  // namespace
