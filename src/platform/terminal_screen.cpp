@@ -42,8 +42,7 @@ short PairOf[256];
 bool BlankFor[256];
 
 CursorShape ShownShape = CursorShape::Normal;
-const char* ShapeCap = nullptr;  // DECSCUSR as terminfo lists it
-const char* ShapeResetCap = nullptr;
+const char* ShapeCap = nullptr;  // the cursor-shape sequence as terminfo lists it
 
 bool IsUsableCap(const char* cap) { return cap != nullptr && cap != reinterpret_cast<const char*>(-1); }
 
@@ -68,11 +67,9 @@ void BuildAttributeTable() {
 
 void StartColours() {
     if (Depth == ColourDepth::Mono) return;
-    // An 8-colour terminal has no pair to spare, so pair 0 must be black on black.
-    if (Depth == ColourDepth::Eight) assume_default_colors(COLOR_BLACK, COLOR_BLACK);
     int first = FirstPair(Depth);
     for (int pair = first; pair < first + PairCount(Depth); ++pair) {
-        if (pair == 0) continue;
+        if (pair == 0) continue;  // curses' own white on black
         int16_t fg = 0, bg = 0;
         PairColours(pair, Depth, fg, bg);
         init_pair(static_cast<short>(pair), fg, bg);
@@ -120,20 +117,54 @@ int LineOfRow(int row) {
     return row < SkippedRowOn24 ? row - 1 : row - 2;
 }
 
+// Visibility goes through curses; the shape through the terminal's own
+// sequence, which travels outside curses' buffer and so follows a refresh.
+void SendShapeSequence(const char* sequence) {
+    if (!sequence) return;
+    putp(sequence);
+    std::fflush(stdout);
+}
+
+// Cursor shapes of terminals whose terminfo does not list them.
+struct ShapeRow {
+    const char* TermPrefix;
+    const char* Insert;
+    const char* Overwrite;
+    const char* Normal;
+};
+constexpr ShapeRow KnownShapes[] = {
+    {"linux", "\033[?2c", "\033[?8c", "\033[?0c"},
+    {"screen", "\033[4 q", "\033[2 q", "\033[0 q"},  // passed on by tmux and newer screens
+    {"tmux", "\033[4 q", "\033[2 q", "\033[0 q"},
+    {"xterm", "\033[4 q", "\033[2 q", "\033[0 q"},
+    {"rxvt", "\033[4 q", "\033[2 q", "\033[0 q"},
+};
+const ShapeRow* KnownShape = nullptr;
+
+const ShapeRow* FindKnownShape() {
+    const char* term = std::getenv("TERM");
+    if (!term) return nullptr;
+    for (const ShapeRow& row : KnownShapes)
+        if (std::strncmp(term, row.TermPrefix, std::strlen(row.TermPrefix)) == 0) return &row;
+    return nullptr;
+}
+
+// DECSCUSR 4 is a steady underline, 2 a steady block, 0 the terminal's own.
+const char* ShapeSequence(CursorShape shape) {
+    if (shape == CursorShape::Hidden) return nullptr;
+    int code = shape == CursorShape::Insert ? 4 : shape == CursorShape::Overwrite ? 2 : 0;
+    if (IsUsableCap(ShapeCap)) return tiparm(ShapeCap, code);
+    if (!KnownShape) return nullptr;
+    return code == 4 ? KnownShape->Insert : code == 2 ? KnownShape->Overwrite : KnownShape->Normal;
+}
+
+// Call around refresh(): visibility before, shape after.
+void SetCursorVisibility(CursorShape shape) { curs_set(shape == CursorShape::Hidden ? 0 : 1); }
+
 void SendCursorShape(CursorShape shape) {
     if (shape == ShownShape) return;
     ShownShape = shape;
-    if (shape == CursorShape::Hidden) {
-        curs_set(0);
-        return;
-    }
-    curs_set(1);
-    if (!IsUsableCap(ShapeCap)) return;
-    if (shape == CursorShape::Normal) {
-        if (IsUsableCap(ShapeResetCap)) putp(ShapeResetCap);
-        return;
-    }
-    putp(tiparm(ShapeCap, shape == CursorShape::Insert ? 4 : 2));  // underline / block
+    SendShapeSequence(ShapeSequence(shape));
 }
 
 void PresentTooSmall() {
@@ -141,7 +172,7 @@ void PresentTooSmall() {
     char note[96];
     std::snprintf(note, sizeof note, "Please make the terminal at least 80x24 (it is %dx%d).", COLS, LINES);
     mvaddnstr(0, 0, note, COLS);
-    SendCursorShape(CursorShape::Hidden);
+    SetCursorVisibility(CursorShape::Hidden);
     refresh();
 }
 
@@ -166,8 +197,10 @@ void TerminalPresent() {
     bool visible = VideoCursor.Shape != CursorShape::Hidden && cursorLine >= 0 &&
                    VideoCursor.Column >= 1 && VideoCursor.Column <= ScreenCols;
     if (visible) move(cursorLine, VideoCursor.Column - 1);
-    SendCursorShape(visible ? VideoCursor.Shape : CursorShape::Hidden);
+    CursorShape shape = visible ? VideoCursor.Shape : CursorShape::Hidden;
+    SetCursorVisibility(shape);
     refresh();
+    SendCursorShape(shape);
 }
 
 void TerminalResized() {
@@ -225,17 +258,17 @@ void KitEnterTextMode(bool mono) {
     TerminalRawInput();
     def_prog_mode();
     ShapeCap = tigetstr("Ss");
-    ShapeResetCap = tigetstr("Se");
+    KnownShape = FindKnownShape();
     ShownShape = CursorShape::Normal;
     TerminalPresent();
 }
 
 void KitLeaveTextMode() {
     if (!Screen) return;
-    SendCursorShape(CursorShape::Normal);
-    if (IsUsableCap(ShapeResetCap)) putp(ShapeResetCap);
     curs_set(1);
     endwin();
+    // The terminal's own cursor shape comes back with the user's screen.
+    if (ShownShape != CursorShape::Normal) SendShapeSequence(ShapeSequence(CursorShape::Normal));
     delscreen(Screen);
     Screen = nullptr;
     std::fflush(stdout);

@@ -160,7 +160,7 @@ class Session:
         return self.tmux("capture-pane", "-p", "-S", "-")
 
     def styled(self):
-        return parse_styled(self.tmux("capture-pane", "-p", "-e"))
+        return parse_styled(self.tmux("capture-pane", "-p", "-e", "-N"))
 
     def cell(self, column, row):
         """Cell at 1-based column and row of the pane."""

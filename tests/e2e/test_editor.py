@@ -25,6 +25,9 @@ class StartScreen(unittest.TestCase):
                 (7, 11, YELLOW, BLUE), (7, 12, LIGHT_GREY, BLUE), (33, 12, LIGHT_GREY, BLACK),
                 (62, 13, LIGHT_CYAN, BLUE), (75, 20, WHITE, BLACK), (71, 21, 63, BLACK),
             ]
+            painted = [cell for row in s.styled()[:25] for cell in row]
+            self.assertEqual(len(painted), 80 * 25)
+            self.assertEqual([c for c in painted if c.bg is None], [], "cells left in the terminal's colours")
             for column, row, fg, bg in checks:
                 cell = s.cell(column, row)
                 self.assertEqual((cell.fg, cell.bg), (fg, bg), f"cell {column},{row}: {cell}")

@@ -85,7 +85,17 @@ TEST(Colours, EveryPcAttributeGetsItsOwnPairAndNoneUsesTheDefault) {
         }
         EXPECT_EQ(pairs.size(), 128u);
     }
-    for (int a = 0; a < 128; ++a) EXPECT_LT(PairFor(static_cast<uint8_t>(a), ColourDepth::Eight), 64);
+    // Eight colours: 64 pairs, and pair 0 (which curses sends as white on black) only for grey on black.
+    for (int a = 0; a < 128; ++a) {
+        int pair = PairFor(static_cast<uint8_t>(a), ColourDepth::Eight);
+        EXPECT_LT(pair, 64);
+        EXPECT_EQ(pair == 0, (a & 0x77) == 0x07) << a;
+        int16_t fg = 0, bg = 0;
+        PairColours(pair, ColourDepth::Eight, fg, bg);
+        TermStyle s = StyleFor(static_cast<uint8_t>(a), ColourDepth::Eight);
+        EXPECT_EQ(fg, s.Fg) << a;
+        EXPECT_EQ(bg, s.Bg) << a;
+    }
 }
 
 std::string MonoLook(uint8_t attr) {
