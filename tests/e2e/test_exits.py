@@ -1,6 +1,5 @@
 """Every way out gives the terminal back: screen, cursor and settings."""
 import signal
-import time
 import unittest
 
 from qvterm import Session, default_image
@@ -40,7 +39,7 @@ class WaysOut(unittest.TestCase):
             with self.subTest(signal=sig.name), Session() as s:
                 s.wait_editor()
                 s.keys("S-Right")
-                time.sleep(0.1)
+                s.wait_for(lambda: s.cell(5, 5).fg != 87, "the frame colour to change")
                 s.signal(sig)
                 self.assertEqual(s.exit_code(), 128 + sig)
                 self.assertIsNone(s.file())
