@@ -27,7 +27,7 @@ void SetTextMode(int mode) {
     KitEnterTextMode(mode == MonoTextMode);
 }
 
-void ClearScreen() { KitLeaveTextMode(); }
+void ClearScreen() { KitClearScreen(); }
 
 void StartUp() {
     MonoDisplay = DetectDisplay().Monochrome;

@@ -18,5 +18,8 @@ bool KitDisplayIsMono();
 void KitEnterTextMode(bool mono);
 // Gives the user's screen back. Harmless when not in full-screen mode.
 void KitLeaveTextMode();
+// The normal end: a blank screen in the terminal's own colours where the
+// terminal has no separate full-screen page to leave, then leaves it.
+void KitClearScreen();
 // Starts the kit before anything else runs: locale, signal hooks.
 void KitInit();

@@ -274,6 +274,15 @@ void KitLeaveTextMode() {
     std::fflush(stdout);
 }
 
+void KitClearScreen() {
+    if (Screen && !IsUsableCap(tigetstr("smcup"))) {
+        attrset(A_NORMAL);
+        clear();
+        refresh();
+    }
+    KitLeaveTextMode();
+}
+
 void KitBeep() {
 #if defined(__linux__)
     // The console can sound the real tone; elsewhere the ioctl simply fails.

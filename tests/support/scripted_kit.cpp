@@ -60,3 +60,4 @@ void KitBeep() { ++Beeps; }
 bool KitDisplayIsMono() { return ScriptedMonoDisplay; }
 void KitEnterTextMode(bool) {}
 void KitLeaveTextMode() {}
+void KitClearScreen() {}
