@@ -76,7 +76,8 @@ void SignatureAction() {
     ShowPrompt(prompt);
     Text signature(SignatureText());
     EditLine(SignatureColumn, StatusRow, SignatureCapacity, "", signature, Config.SelectedAttr);
-    SetSignature(signature);  // the field holds 13; a Tab may have made more
+    // Esc leaves the field as it was, odd bytes read from a file included.
+    if (KeyCode != Keys::EscapedEdit) SetSignature(signature);  // cut to 13: Tab may have made more
     HideCursor();
     if (SignatureText().empty()) {
         ShowPrompt("Use default signature? [Y/n]");

@@ -210,6 +210,14 @@ TEST_F(EditorSessionTest, TheQuestionsShowOnTheStatusLineInUnselectedColour) {
     EXPECT_EQ(CellAt(80, 25).Attr, Config.UnselectedAttr);
 }
 
+TEST_F(EditorSessionTest, EscOnASignatureReadFromAFileKeepsItsBytes) {
+    Config.Signature[0] = 200;  // a length beyond the field, as a foreign file may hold
+    std::memcpy(Config.Signature + 1, "abcdefghijklm", 13);
+    RunEditorScript(Keys({GoToItem(10), {Enter, Key('x'), Key(27)}}));
+    EXPECT_EQ(Config.Signature[0], 200);
+    EXPECT_EQ(Config.CustomSignature, 1);
+}
+
 TEST(EditorBlinkBit, ALoadedBlinkColourGivesBackgroundCursor8To15) {
     StartEditorState(false);
     Config.FrameAttr = 143;
