@@ -3,6 +3,8 @@
 
 // Whether full-screen mode is active.
 bool TerminalScreenActive();
+// Whether the terminal is too small to show the screen (a note shows instead).
+bool TerminalTooSmall();
 // Shows the cell buffer and the cursor; curses sends only what changed.
 void TerminalPresent();
 // The terminal changed size: take the new size and draw everything again.

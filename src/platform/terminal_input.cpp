@@ -130,7 +130,8 @@ PcKey NextKey() {
                 r = DecodeKey(Input, InputCount, true, options);
             }
             Consume(r.Length);
-            if (r.Status == DecodeStatus::Key) return r.Key;
+            // Keys typed blind while the screen cannot be shown are dropped.
+            if (r.Status == DecodeStatus::Key && !TerminalTooSmall()) return r.Key;
             continue;
         }
         TerminalPresent();

@@ -182,9 +182,11 @@ bool TerminalScreenActive() { return Screen != nullptr; }
 unsigned char TerminalEraseChar() { return EraseChar; }
 bool TerminalUtf8() { return Utf8; }
 
+bool TerminalTooSmall() { return Screen && (LINES < MinRows || COLS < ScreenCols); }
+
 void TerminalPresent() {
     if (!Screen) return;
-    if (LINES < MinRows || COLS < ScreenCols) {
+    if (TerminalTooSmall()) {
         PresentTooSmall();
         return;
     }
