@@ -146,7 +146,7 @@ class Sizes(unittest.TestCase):
             full = s.lines()[:25]
             s.resize(60, 20)
             s.wait_text("at least 80x24")
-            s.keys("Enter", "Down", "S-Right")  # typed blind: dropped
+            s.keys("End", "Enter")  # typed blind: dropped, so no save question
             s.resize(80, 25)
             s.wait_for(lambda: s.lines()[:25] == full, "the whole screen again")
             s.keys("End", "Enter", "n")
