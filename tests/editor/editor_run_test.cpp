@@ -21,19 +21,11 @@ const ScriptKey Enter = Key(13), Up = Ext(Scan::Up), Down = Ext(Scan::Down), Hom
 const ScriptKey ShiftRight = ShiftExt(Scan::Right), ShiftLeft = ShiftExt(Scan::Left),
                 ShiftUp = ShiftExt(Scan::Up), ShiftDown = ShiftExt(Scan::Down);
 
-std::vector<ScriptKey> Keys(std::initializer_list<std::vector<ScriptKey>> parts) {
-    std::vector<ScriptKey> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 std::vector<ScriptKey> Typed(std::string_view text) {
     std::vector<ScriptKey> keys;
     for (char c : text) keys.push_back(Key(static_cast<unsigned char>(c)));
     return keys;
 }
-
-std::vector<ScriptKey> Repeat(ScriptKey k, int n) { return std::vector<ScriptKey>(static_cast<size_t>(n), k); }
 
 // Quit, then the answer to the save question.
 std::vector<ScriptKey> QuitAnd(ScriptKey answer) { return {End, Enter, answer}; }
@@ -84,56 +76,56 @@ const auto Unchanged = [](ConfigRecord&) {};
 INSTANTIATE_TEST_SUITE_P(Sessions, EditorSessionTest, ::testing::Values(
     SessionCase{"QuitAndSave", QuitAnd(Key('y')), Unchanged},
     SessionCase{"EnterSavesByDefault", QuitAnd(Enter), Unchanged},
-    SessionCase{"SaveQuestionIgnoresOtherKeys", Keys({{End, Enter, Key(27), Up, Key('x')}, {Key('Y')}}), Unchanged},
+    SessionCase{"SaveQuestionIgnoresOtherKeys", Join({{End, Enter, Key(27), Up, Key('x')}, {Key('Y')}}), Unchanged},
     SessionCase{"FrameWrapsForegroundAndBackground",
-                Keys({Repeat(ShiftRight, 5), Repeat(ShiftUp, 2), QuitAnd(Enter)}),
+                Join({Repeat(ShiftRight, 5), Repeat(ShiftUp, 2), QuitAnd(Enter)}),
                 [](ConfigRecord& r) { r.FrameAttr = 0x70; }},
     SessionCase{"SelectedWrapsTheOtherWay",
-                Keys({GoToItem(2), Repeat(ShiftLeft, 15), Repeat(ShiftDown, 7), QuitAnd(Enter)}),
+                Join({GoToItem(2), Repeat(ShiftLeft, 15), Repeat(ShiftDown, 7), QuitAnd(Enter)}),
                 [](ConfigRecord& r) { r.SelectedAttr = 0x0F; }},
     SessionCase{"ShiftedDigitsEditItems3To6",
-                Keys({GoToItem(3), {ShiftKey('6')}, GoToItem(4), {ShiftKey('2')}, GoToItem(5),
+                Join({GoToItem(3), {ShiftKey('6')}, GoToItem(4), {ShiftKey('2')}, GoToItem(5),
                       {ShiftKey('4')}, GoToItem(6), {ShiftKey('8')}, QuitAnd(Enter)}),
                 [](ConfigRecord& r) {
                     r.UnselectedAttr = 0x18; r.StatusTextAttr = 0x1C; r.StatusBoxAttr = 0x0D; r.BackgroundAttr = 0x79;
                 }},
-    SessionCase{"ShiftWithAnotherKeyKeepsTheColour", Keys({{ShiftKey('x'), ShiftExt(Scan::Home)}, QuitAnd(Enter)}), Unchanged},
-    SessionCase{"MonoDefaultsEnterIgnored", Keys({GoToItem(7), {Enter, Enter, Key('b')}, QuitAnd(Enter)}),
+    SessionCase{"ShiftWithAnotherKeyKeepsTheColour", Join({{ShiftKey('x'), ShiftExt(Scan::Home)}, QuitAnd(Enter)}), Unchanged},
+    SessionCase{"MonoDefaultsEnterIgnored", Join({GoToItem(7), {Enter, Enter, Key('b')}, QuitAnd(Enter)}),
                 [](ConfigRecord& r) { r.SelectedAttr = 16; }},
     SessionCase{"ColourDefaultsAfterAnEdit",
-                Keys({{ShiftRight}, GoToItem(7), {Enter, Key('c')}, QuitAnd(Enter)}), Unchanged},
-    SessionCase{"QwkAndAsterisk", Keys({GoToItem(8), {Enter, Key('y'), Key('a')}, QuitAnd(Enter)}),
+                Join({{ShiftRight}, GoToItem(7), {Enter, Key('c')}, QuitAnd(Enter)}), Unchanged},
+    SessionCase{"QwkAndAsterisk", Join({GoToItem(8), {Enter, Key('y'), Key('a')}, QuitAnd(Enter)}),
                 [](ConfigRecord& r) { r.QwkStyle = 1; r.SeparatorChar = 42; }},
     SessionCase{"EnterMeansNoQwkThenBox",
-                Keys({GoToItem(8), {Enter, Key('y'), Key('a'), Enter, Enter, Enter, Key('B')}, QuitAnd(Enter)}),
+                Join({GoToItem(8), {Enter, Key('y'), Key('a'), Enter, Enter, Enter, Key('B')}, QuitAnd(Enter)}),
                 [](ConfigRecord& r) { r.QwkStyle = 0; r.SeparatorChar = 254; }},
-    SessionCase{"StartupRandom", Keys({GoToItem(9), {Enter, Enter, Key('r')}, QuitAnd(Enter)}),
+    SessionCase{"StartupRandom", Join({GoToItem(9), {Enter, Enter, Key('r')}, QuitAnd(Enter)}),
                 [](ConfigRecord& r) { r.StartMode = 'R'; }},
-    SessionCase{"StartupNext", Keys({GoToItem(9), {Enter, Key('N')}, QuitAnd(Enter)}),
+    SessionCase{"StartupNext", Join({GoToItem(9), {Enter, Key('N')}, QuitAnd(Enter)}),
                 [](ConfigRecord& r) { r.StartMode = 'N'; }},
-    SessionCase{"SignatureTyped", Keys({GoToItem(10), {Enter}, Typed("Sysop"), {Enter}, QuitAnd(Enter)}),
+    SessionCase{"SignatureTyped", Join({GoToItem(10), {Enter}, Typed("Sysop"), {Enter}, QuitAnd(Enter)}),
                 [](ConfigRecord& r) { Sig(r, "Sysop", 1); }},
     SessionCase{"SignatureCutToThirteen",
-                Keys({GoToItem(10), {Enter}, Typed("abcdefghijklmnop"), {Enter}, QuitAnd(Enter)}),
+                Join({GoToItem(10), {Enter}, Typed("abcdefghijklmnop"), {Enter}, QuitAnd(Enter)}),
                 [](ConfigRecord& r) { Sig(r, "abcdefghijklp", 1); }},
     SessionCase{"SignatureEscOnEmptyAsksAndYesMeansDefault",
-                Keys({GoToItem(10), {Enter}, Typed("abc"), {Key(27), Key('y')}, QuitAnd(Enter)}),
+                Join({GoToItem(10), {Enter}, Typed("abc"), {Key(27), Key('y')}, QuitAnd(Enter)}),
                 [](ConfigRecord& r) { Sig(r, "", 0); }},
     SessionCase{"SignatureEmptiedAndNoKeepsItCustom",
-                Keys({GoToItem(10), {Enter}, Typed("abc"), {Enter}, GoToItem(10), {Enter, Key(127), Enter, Key('n')}, QuitAnd(Enter)}),
+                Join({GoToItem(10), {Enter}, Typed("abc"), {Enter}, GoToItem(10), {Enter, Key(127), Enter, Key('n')}, QuitAnd(Enter)}),
                 [](ConfigRecord& r) { Sig(r, "abc", 1); r.Signature[0] = 0; }},  // old characters stay behind the length
     SessionCase{"SignatureEmptiedAndEnterMeansDefault",
-                Keys({GoToItem(10), {Enter}, Typed("abc"), {Enter}, GoToItem(10), {Enter, Key(127), Enter, Enter}, QuitAnd(Enter)}),
+                Join({GoToItem(10), {Enter}, Typed("abc"), {Enter}, GoToItem(10), {Enter, Key(127), Enter, Enter}, QuitAnd(Enter)}),
                 [](ConfigRecord& r) { Sig(r, "abc", 0); r.Signature[0] = 0; }},
     SessionCase{"SignatureEscKeepsOldButMarksCustom",
-                Keys({GoToItem(10), {Enter}, Typed("abc"), {Enter}, GoToItem(10), {Enter}, Typed("zz"), {Key(27)}, QuitAnd(Enter)}),
+                Join({GoToItem(10), {Enter}, Typed("abc"), {Enter}, GoToItem(10), {Enter}, Typed("zz"), {Key(27)}, QuitAnd(Enter)}),
                 [](ConfigRecord& r) { Sig(r, "abc", 1); }},
     SessionCase{"SignatureEndedByDownKeepsTheText",
-                Keys({GoToItem(10), {Enter}, Typed("hi"), {Down}, QuitAnd(Enter)}),
+                Join({GoToItem(10), {Enter}, Typed("hi"), {Down}, QuitAnd(Enter)}),
                 [](ConfigRecord& r) { Sig(r, "hi", 1); }},
     SessionCase{"ShiftEnterOnQuitEnds", {End, ShiftKey(13), Enter}, Unchanged},
-    SessionCase{"ShiftEnterOnAnActionDoesNothing", Keys({GoToItem(7), {ShiftKey(13)}, QuitAnd(Enter)}), Unchanged},
-    SessionCase{"EnterOnAColourItemDoesNothing", Keys({{Enter, Enter}, QuitAnd(Enter)}), Unchanged},
+    SessionCase{"ShiftEnterOnAnActionDoesNothing", Join({GoToItem(7), {ShiftKey(13)}, QuitAnd(Enter)}), Unchanged},
+    SessionCase{"EnterOnAColourItemDoesNothing", Join({{Enter, Enter}, QuitAnd(Enter)}), Unchanged},
     SessionCase{"UpFromItem1HighlightsQuit", {Up, Enter, Enter}, Unchanged},
     SessionCase{"DigitsMoveTheHighlight", {Key('8'), Key('2'), Key('8'), Enter, Enter}, Unchanged}),
     [](const auto& info) { return std::string(info.param.Name); });
@@ -199,12 +191,12 @@ TEST(ApplyColour, RepaintsOnlyTheAreasThatUseTheChangedSlot) {
 TEST_F(EditorSessionTest, EditingUnselectedColourAlsoSetsTheSignatureFieldColour) {
     RunEditorScript({});
     EXPECT_EQ(FieldAttr, Config.UnselectedAttr);
-    RunEditorScript(Keys({GoToItem(3), {ShiftRight}}));
+    RunEditorScript(Join({GoToItem(3), {ShiftRight}}));
     EXPECT_EQ(FieldAttr, 0x18);
 }
 
 TEST_F(EditorSessionTest, TheQuestionsShowOnTheStatusLineInUnselectedColour) {
-    RunEditorScript(Keys({GoToItem(9), {Enter}}));
+    RunEditorScript(Join({GoToItem(9), {Enter}}));
     EXPECT_EQ(std::string(ScreenLines()[24]),
               "Start QV with the cursor on the First, Next or Random Tagline? [f/n/r]          ");
     EXPECT_EQ(CellAt(80, 25).Attr, Config.UnselectedAttr);
@@ -213,7 +205,7 @@ TEST_F(EditorSessionTest, TheQuestionsShowOnTheStatusLineInUnselectedColour) {
 TEST_F(EditorSessionTest, EscOnASignatureReadFromAFileKeepsItsBytes) {
     Config.Signature[0] = 200;  // a length beyond the field, as a foreign file may hold
     std::memcpy(Config.Signature + 1, "abcdefghijklm", 13);
-    RunEditorScript(Keys({GoToItem(10), {Enter, Key('x'), Key(27)}}));
+    RunEditorScript(Join({GoToItem(10), {Enter, Key('x'), Key(27)}}));
     EXPECT_EQ(Config.Signature[0], 200);
     EXPECT_EQ(Config.CustomSignature, 1);
 }

@@ -7,12 +7,6 @@
 
 namespace {
 
-std::vector<ScriptKey> Concat(std::initializer_list<std::vector<ScriptKey>> parts) {
-    std::vector<ScriptKey> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 TEST(EditorScreen, ColourStartScreen) {
     StartEditorState(false);
     RunEditorScript({});
@@ -28,14 +22,14 @@ TEST(EditorScreen, MonochromeStartScreen) {
 
 TEST(EditorScreen, AfterColourChangesOnItems2And6) {
     StartEditorState(false);
-    RunEditorScript(Concat({GoToItem(2), {ShiftExt(Scan::Right), ShiftExt(Scan::Down)},
+    RunEditorScript(Join({GoToItem(2), {ShiftExt(Scan::Right), ShiftExt(Scan::Down)},
                             GoToItem(6), {ShiftExt(Scan::Left), ShiftExt(Scan::Up)}}));
     EXPECT_TRUE(MatchesGolden("after_items_2_and_6"));
 }
 
 TEST(EditorScreen, AfterLoadingTheMonochromeSetFromTheMenu) {
     StartEditorState(false);
-    RunEditorScript(Concat({GoToItem(2), {ShiftExt(Scan::Right)}, GoToItem(7), {Key(13), Key('b')}}));
+    RunEditorScript(Join({GoToItem(2), {ShiftExt(Scan::Right)}, GoToItem(7), {Key(13), Key('b')}}));
     EXPECT_TRUE(MatchesGolden("after_defaults_action"));
 }
 

@@ -21,6 +21,14 @@ constexpr int Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Do
 constexpr int Ins = 82, Del = 83, F1 = 59, F9 = 67, CtrlLeft = 115, CtrlRight = 116, AltX = 45;
 }  // namespace Scan
 
+// Building scripts: one key `n` times; several runs of keys one after another.
+inline std::vector<ScriptKey> Repeat(ScriptKey k, int n) { return std::vector<ScriptKey>(static_cast<size_t>(n), k); }
+inline std::vector<ScriptKey> Join(std::initializer_list<std::vector<ScriptKey>> parts) {
+    std::vector<ScriptKey> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
 // Replaces the script. Keys are played in order.
 void ScriptKeys(std::initializer_list<ScriptKey> keys);
 void ScriptAppend(std::initializer_list<ScriptKey> keys);

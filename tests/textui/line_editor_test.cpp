@@ -31,13 +31,6 @@ EditOutcome Edit(const std::string& start, int capacity, uint8_t insertMode, std
     return {std::string(text.View()), VideoCursor.Column - FieldColumn + 1, KeyCode, BeepCount()};
 }
 
-std::vector<ScriptKey> Repeat(ScriptKey k, int n) { return std::vector<ScriptKey>(static_cast<size_t>(n), k); }
-
-std::vector<ScriptKey> Then(std::vector<ScriptKey> a, const std::vector<ScriptKey>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 const ScriptKey Enter = Key(13);
 
 struct EditCase {
@@ -55,7 +48,7 @@ class EditLineTest : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(EditLineTest, KeysChangeTextAndCursorAsSpecified) {
     const EditCase& c = GetParam();
-    EditOutcome out = Edit(c.Start, c.Capacity, c.Insert, Then(c.Keys, {Enter}));
+    EditOutcome out = Edit(c.Start, c.Capacity, c.Insert, Join({c.Keys, {Enter}}));
     EXPECT_EQ(out.Text, c.Text);
     EXPECT_EQ(out.Cursor, c.Cursor);
     EXPECT_EQ(out.Beeps, c.Beeps);
@@ -73,15 +66,15 @@ INSTANTIATE_TEST_SUITE_P(Keys, EditLineTest, ::testing::Values(
     EditCase{"EndOnLetterSpaceLetterSpace", "a b ", 13, 1, {End}, "a b ", 4, 0},
     EditCase{"EndOnSpacesOnly", "   ", 13, 1, {Right, End}, "   ", 1, 0},
     EditCase{"EndOnFullField", "abcdefghijklm", 13, 1, {End}, "abcdefghijklm", 13, 0},
-    EditCase{"WordLeftFromEnd", "abc def ghijk", 20, 1, Then(Repeat(Right, 13), {CtrlLeft}), "abc def ghijk", 9, 0},
-    EditCase{"WordLeftThrice", "abc def ghijk", 20, 1, Then(Repeat(Right, 13), Repeat(CtrlLeft, 3)), "abc def ghijk", 1, 0},
+    EditCase{"WordLeftFromEnd", "abc def ghijk", 20, 1, Join({Repeat(Right, 13), {CtrlLeft}}), "abc def ghijk", 9, 0},
+    EditCase{"WordLeftThrice", "abc def ghijk", 20, 1, Join({Repeat(Right, 13), Repeat(CtrlLeft, 3)}), "abc def ghijk", 1, 0},
     EditCase{"WordRightOnce", "abc def ghijk", 20, 1, {CtrlRight}, "abc def ghijk", 5, 0},
     EditCase{"WordRightToEnd", "abc def ghijk", 20, 1, Repeat(CtrlRight, 3), "abc def ghijk", 14, 0},
-    EditCase{"WordRightFromSpace", "abc def ghijk", 20, 1, Then(Repeat(Right, 3), {CtrlRight}), "abc def ghijk", 9, 0},
-    EditCase{"WordRightStopsOnLastColumn", "abc ghijklmno", 13, 1, Then(Repeat(Right, 4), {CtrlRight}), "abc ghijklmno", 13, 0},
+    EditCase{"WordRightFromSpace", "abc def ghijk", 20, 1, Join({Repeat(Right, 3), {CtrlRight}}), "abc def ghijk", 9, 0},
+    EditCase{"WordRightStopsOnLastColumn", "abc ghijklmno", 13, 1, Join({Repeat(Right, 4), {CtrlRight}}), "abc ghijklmno", 13, 0},
     EditCase{"CtrlLeftAtColumnOneIsSilent", "abc", 13, 1, {CtrlLeft}, "abc", 1, 0},
     EditCase{"LeftAtColumnOneBeeps", "abc", 13, 1, {Left}, "abc", 1, 1},
-    EditCase{"RightOnLastColumnBeeps", "abcdefghijklm", 13, 1, Then(Repeat(Right, 12), {Right}), "abcdefghijklm", 13, 1},
+    EditCase{"RightOnLastColumnBeeps", "abcdefghijklm", 13, 1, Join({Repeat(Right, 12), {Right}}), "abcdefghijklm", 13, 1},
     EditCase{"RightAfterShortTextIsSilent", "ab", 13, 1, Repeat(Right, 4), "ab", 3, 0},
     EditCase{"BackspaceAtColumnOneBeeps", "abc", 13, 1, {Key(8)}, "abc", 1, 1},
     EditCase{"BackspaceDeletesLeft", "abc", 13, 1, {Right, Right, Key(8)}, "ac", 2, 0},
@@ -89,16 +82,16 @@ INSTANTIATE_TEST_SUITE_P(Keys, EditLineTest, ::testing::Values(
     EditCase{"DelAfterEndBeeps", "ab", 13, 1, {End, Ext(Scan::Del)}, "ab", 3, 1},
     EditCase{"DelUnderCursor", "abc", 13, 1, {Ext(Scan::Del)}, "bc", 1, 0},
     EditCase{"CtrlBackspaceEmpties", "abc", 13, 1, {End, Key(127)}, "", 1, 0},
-    EditCase{"InsertIntoFullFieldBeepsButMoves", "abcdefghijklm", 13, 1, Then(Repeat(Right, 4), {Key('x')}), "abcdefghijklm", 6, 1},
-    EditCase{"InsertOnLastColumnReplaces", "abcdefghijklm", 13, 1, Then(Repeat(Right, 12), {Key('x')}), "abcdefghijklx", 13, 0},
-    EditCase{"InsertOnLastColumnAppends", "abcdefghijkl", 13, 1, Then(Repeat(Right, 12), {Key('x')}), "abcdefghijklx", 13, 0},
+    EditCase{"InsertIntoFullFieldBeepsButMoves", "abcdefghijklm", 13, 1, Join({Repeat(Right, 4), {Key('x')}}), "abcdefghijklm", 6, 1},
+    EditCase{"InsertOnLastColumnReplaces", "abcdefghijklm", 13, 1, Join({Repeat(Right, 12), {Key('x')}}), "abcdefghijklx", 13, 0},
+    EditCase{"InsertOnLastColumnAppends", "abcdefghijkl", 13, 1, Join({Repeat(Right, 12), {Key('x')}}), "abcdefghijklx", 13, 0},
     EditCase{"OverwriteReplaces", "abc", 13, 0, {Key('x')}, "xbc", 2, 0},
     EditCase{"OverwriteAppendsAtEnd", "ab", 13, 0, {End, Key('x')}, "abx", 4, 0},
     EditCase{"CtrlPTypesALetter", "", 13, 1, {Key(16), Key('q')}, "q", 2, 0},
     EditCase{"CtrlPEnterIsRefused", "", 13, 1, {Key(16), Key(13)}, "", 1, 1},
     EditCase{"CtrlPHomeIsLowerS", "", 13, 1, {Key(16), Home}, "s", 2, 0},
     EditCase{"TabInsertsFiveSpaces", "ab", 13, 1, {Key(9), Key('x')}, "     xab", 7, 0},
-    EditCase{"TabStaysInTheField", "abcdefghij", 13, 1, Then(Repeat(Right, 10), {Key(9), Key(9)}), "abcdefghij          ", 13, 0}),
+    EditCase{"TabStaysInTheField", "abcdefghij", 13, 1, Join({Repeat(Right, 10), {Key(9), Key(9)}}), "abcdefghij          ", 13, 0}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(EditLine, EscKeepsTheTextAndShowsItInFieldAttr) {
@@ -138,7 +131,7 @@ TEST(EditLine, ALongTextIsCutTo80AndTheFieldShowsOnlyItsWidth) {
 TEST(EditLine, ManyTabsNeverGrowTheTextPast80) {
     std::vector<ScriptKey> keys = Repeat(Key(9), 30);
     keys.push_back(Key('x'));
-    EditOutcome out = Edit("", 80 - FieldColumn + 1, 1, Then(keys, {Enter}));
+    EditOutcome out = Edit("", 80 - FieldColumn + 1, 1, Join({keys, {Enter}}));
     EXPECT_LE(out.Text.size(), 80u);
     EXPECT_LE(out.Cursor, 80 - FieldColumn + 1);
 }
