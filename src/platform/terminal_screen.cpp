@@ -41,6 +41,10 @@ attr_t AttrFor[256];
 short PairOf[256];
 bool BlankFor[256];
 
+// What curses was last given, so a key only touches the cells it changed.
+Cell Shown[ScreenRows * ScreenCols];
+bool ShownValid = false;
+
 CursorShape ShownShape = CursorShape::Normal;
 const char* ShapeCap = nullptr;  // the cursor-shape sequence as terminfo lists it
 
@@ -188,13 +192,21 @@ void TerminalPresent() {
     if (!Screen) return;
     if (TerminalTooSmall()) {
         PresentTooSmall();
+        ShownValid = false;
         return;
     }
     for (int row = 1; row <= ScreenRows; ++row) {
         int y = LineOfRow(row);
         if (y < 0) continue;
-        for (int column = 1; column <= ScreenCols; ++column) DrawCell(y, column - 1, CellAt(column, row));
+        for (int column = 1; column <= ScreenCols; ++column) {
+            const Cell& cell = CellAt(column, row);
+            Cell& shown = Shown[(row - 1) * ScreenCols + (column - 1)];
+            if (ShownValid && shown.Char == cell.Char && shown.Attr == cell.Attr) continue;
+            DrawCell(y, column - 1, cell);
+            shown = cell;
+        }
     }
+    ShownValid = true;
     int cursorLine = LineOfRow(VideoCursor.Row);
     bool visible = VideoCursor.Shape != CursorShape::Hidden && cursorLine >= 0 &&
                    VideoCursor.Column >= 1 && VideoCursor.Column <= ScreenCols;
@@ -211,6 +223,7 @@ void TerminalResized() {
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
         resize_term(ws.ws_row, ws.ws_col);
     clearok(curscr, TRUE);
+    ShownValid = false;
     TerminalPresent();
 }
 
@@ -262,6 +275,7 @@ void KitEnterTextMode(bool mono) {
     ShapeCap = tigetstr("Ss");
     KnownShape = FindKnownShape();
     ShownShape = CursorShape::Normal;
+    ShownValid = false;
     TerminalPresent();
 }
 

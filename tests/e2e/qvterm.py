@@ -194,9 +194,14 @@ class Session:
 
     def exit_code(self):
         path = os.path.join(self.dir, "rc")
-        self.wait_for(lambda: os.path.exists(path) and open(path).read().strip() != "", "the program to end")
-        self.wait_for(lambda: os.path.exists(os.path.join(self.dir, "stty.after")), "the terminal settings")
+        self.wait_for(lambda: self._written("rc"), "the program to end")
+        self.wait_for(lambda: self._written("stty.after"), "the terminal settings")
         return int(open(path).read())
+
+    def _written(self, name):
+        """A file the wrapper writes exists and holds a whole line."""
+        path = os.path.join(self.dir, name)
+        return os.path.exists(path) and open(path).read().endswith("\n")
 
     def file(self, name="QV.CFG"):
         path = os.path.join(self.dir, name)
