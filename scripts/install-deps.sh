@@ -11,6 +11,7 @@ need_cmd cmake cmake
 need_cmd make make
 need_cmd tmux tmux
 need_cmd python3 python3
+need_cmd pgrep procps
 need_file /usr/include/ncursesw/curses.h libncurses-dev
 need_file /usr/include/gtest/gtest.h libgtest-dev
 
