@@ -130,8 +130,7 @@ IoFault WriteConfigFile(const char* path) {
     std::memcpy(Config.Header + 1, HeaderText.data(), HeaderText.size());
 
     ReplaceStep step = ReplaceStep::None;
-    size_t written = 0;
-    int e = ReplaceFile(path, reinterpret_cast<const uint8_t*>(&Config), ConfigSize, step, written);
+    int e = ReplaceFile(path, reinterpret_cast<const uint8_t*>(&Config), ConfigSize, step);
     switch (step) {
         case ReplaceStep::None: return {};
         case ReplaceStep::Target: return FaultFor(e, IoDirection::Writing, AtSaveTarget);

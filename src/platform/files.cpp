@@ -81,22 +81,27 @@ int ResolveLinks(const char* path, char* out, size_t capacity) {
     return ELOOP;
 }
 
+// The mode a newly created file would get.
+mode_t NewFileMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
 // The target must be a writable regular file, or absent.
-int CheckTarget(const char* target, mode_t& mode, bool& exists) {
+int CheckTarget(const char* target, mode_t& mode) {
     struct stat st{};
-    exists = false;
-    mode = 0666 & ~[] { mode_t m = umask(0); umask(m); return m; }();
+    mode = NewFileMode();
     if (stat(target, &st) != 0) return errno == ENOENT ? 0 : errno;
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (!S_ISREG(st.st_mode)) return EACCES;
     if ((st.st_mode & 0222) == 0 || access(target, W_OK) != 0) return EACCES;
-    exists = true;
     mode = st.st_mode & 07777;
     return 0;
 }
 
-int WriteAll(int fd, const uint8_t* data, size_t count, size_t& written) {
-    written = 0;
+int WriteAll(int fd, const uint8_t* data, size_t count) {
+    size_t written = 0;
     while (written < count) {
         ssize_t n = write(fd, data + written, count - written);
         if (n < 0) {
@@ -176,15 +181,12 @@ int ReadFilePrefix(const char* path, uint8_t* data, size_t count, size_t& got) {
     return e ? e : c;
 }
 
-int ReplaceFile(const char* path, const uint8_t* data, size_t count, ReplaceStep& step,
-                size_t& written) {
-    written = 0;
+int ReplaceFile(const char* path, const uint8_t* data, size_t count, ReplaceStep& step) {
     step = ReplaceStep::Target;
     char target[PATH_MAX];
     if (int e = ResolveLinks(path, target, sizeof target)) return e;
     mode_t mode = 0;
-    bool exists = false;
-    if (int e = CheckTarget(target, mode, exists)) return e;
+    if (int e = CheckTarget(target, mode)) return e;
 
     step = ReplaceStep::Create;
     char temp[PATH_MAX];
@@ -195,7 +197,7 @@ int ReplaceFile(const char* path, const uint8_t* data, size_t count, ReplaceStep
     int e = fchmod(fd, mode) == 0 ? 0 : errno;
     if (!e) {
         step = ReplaceStep::Write;
-        e = WriteAll(fd, data, count, written);
+        e = WriteAll(fd, data, count);
     }
     if (!e) {
         step = ReplaceStep::Sync;

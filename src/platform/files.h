@@ -24,6 +24,4 @@ enum class ReplaceStep : uint8_t { None, Target, Create, Write, Sync, Close, Ren
 // Replaces the file at `path` (or the file a symlink there points to) by
 // exactly `count` bytes: temporary file beside it, written in full, synced,
 // renamed over. On failure the old file is untouched and no temporary remains.
-// `written` tells how many bytes reached the temporary file.
-int ReplaceFile(const char* path, const uint8_t* data, size_t count, ReplaceStep& step,
-                size_t& written);
+int ReplaceFile(const char* path, const uint8_t* data, size_t count, ReplaceStep& step);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -39,21 +38,26 @@ struct termios Cooked{};
 void OnSignal(int sig) { PendingSignal = sig; }
 void OnResize(int) { PendingResize = 1; }
 
+// The signals that end the program; SIGWINCH is handled apart.
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 void InstallHandlers() {
     struct sigaction sa{};
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: a wait must come back to look at the flags
     sa.sa_handler = OnSignal;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+    for (int sig : EndingSignals) sigaction(sig, &sa, nullptr);
     sa.sa_handler = OnResize;
     sigaction(SIGWINCH, &sa, nullptr);
 
     // Blocked except inside the wait, so none can slip in between a check and the wait.
     sigset_t ours;
     sigemptyset(&ours);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) sigaddset(&ours, sig);
+    for (int sig : EndingSignals) sigaddset(&ours, sig);
+    sigaddset(&ours, SIGWINCH);
     sigprocmask(SIG_BLOCK, &ours, &WaitMask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH}) sigdelset(&WaitMask, sig);
+    for (int sig : EndingSignals) sigdelset(&WaitMask, sig);
+    sigdelset(&WaitMask, SIGWINCH);
 }
 
 void ReadEscDelay() {

@@ -70,7 +70,7 @@ class BrokenFiles(unittest.TestCase):
             out = s.output()
             self.assertNotIn(b"\x1b[2J", out)
             self.assertNotIn(b"\x1b]0;x", out)
-            self.assertNotIn(b"\x07", out.replace(b"\x1b]0;", b""))
+            self.assertNotIn(b"\x07", out)
             s.keys("Escape")
 
 
