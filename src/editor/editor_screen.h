@@ -14,7 +14,6 @@ struct EditorStateRecord {
 extern EditorStateRecord EditorState;
 
 constexpr int MaxItems = 11;
-constexpr int ItemTextCapacity = 22;
 constexpr int ColourItemCount = 6;
 extern std::string_view ItemTexts[MaxItems];
 extern const std::string_view DefaultItemTexts[MaxItems];
