@@ -3,6 +3,7 @@
 #include "config/config_file.h"
 #include "config/config_record.h"
 #include "editor/editor_run.h"
+#include "flow/self_check.h"
 #include "platform/kit.h"
 #include "platform/video.h"
 #include "textui/line_editor.h"
@@ -39,6 +40,7 @@ void StartUp() {
 
 int RunProgram() {
     KitInit();
+    CheckProgramFile();
     ReadVideoMode();
     InsertMode = 1;
     FieldAttr = 15;

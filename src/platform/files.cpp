@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__APPLE__)
@@ -144,6 +145,28 @@ size_t OwnExecutablePath(char* out, size_t capacity) {
 #else
     return 0;
 #endif
+}
+
+int MapOwnExecutable(const uint8_t*& data, size_t& size) {
+    data = nullptr;
+    size = 0;
+    char path[PATH_MAX];
+    if (OwnExecutablePath(path, sizeof path) == 0) return ENOENT;
+    int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st{};
+    int e = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) || st.st_size <= 0 ? EINVAL : 0;
+    void* map = e ? MAP_FAILED : mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (!e && map == MAP_FAILED) e = errno;
+    close(fd);
+    if (e) return e;
+    data = static_cast<const uint8_t*>(map);
+    size = static_cast<size_t>(st.st_size);
+    return 0;
+}
+
+void UnmapFile(const uint8_t* data, size_t size) {
+    if (data) munmap(const_cast<uint8_t*>(data), size);
 }
 
 bool RegularFileExists(const char* path) {

@@ -7,6 +7,11 @@
 // Full path of the running executable, empty when unknown. Returns its length.
 size_t OwnExecutablePath(char* out, size_t capacity);
 
+// Maps the running program's file (found as OwnExecutablePath finds it) for
+// reading. Fails when it cannot be read, an execute-only file among them.
+int MapOwnExecutable(const uint8_t*& data, size_t& size);
+void UnmapFile(const uint8_t* data, size_t size);
+
 // True when the name is a regular file (symlinks followed); never fails.
 bool RegularFileExists(const char* path);
 

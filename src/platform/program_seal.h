@@ -1,0 +1,12 @@
+#pragma once
+// The seal at the end of the program file: a tag and the CRC-32C of every
+// byte before the seal, so that damage to the file shows at start.
+#include <cstddef>
+#include <cstdint>
+
+// 8 tag bytes, then the checksum as 4 bytes, least significant first.
+constexpr size_t SealSize = 12;
+
+void MakeSeal(const uint8_t* data, size_t size, uint8_t seal[SealSize]);
+// True when `data` ends with a seal that matches the bytes before it.
+bool HasValidSeal(const uint8_t* data, size_t size);
