@@ -93,7 +93,9 @@ def parse_styled(text):
 
 
 class Session:
-    def __init__(self, term="tmux-256color", width=80, height=25, env=None, files=None):
+    def __init__(self, term="tmux-256color", width=80, height=25, env=None, files=None,
+                 prepare=None, prefix=""):
+        """`prepare` gets the copy's path before it starts; `prefix` goes before the command."""
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("QVCONFIG does not name the built program")
         if not shutil.which("tmux"):
@@ -101,6 +103,8 @@ class Session:
         self.dir = tempfile.mkdtemp(prefix="qv-e2e-")
         self.program = os.path.join(self.dir, "qvconfig")
         shutil.copy(PROGRAM, self.program)
+        if prepare:
+            prepare(self.program)
         for name, content in (files or {}).items():
             path = os.path.join(self.dir, name)
             if content is None:
@@ -118,7 +122,7 @@ class Session:
         env_words = " ".join(f"{k}={v}" for k, v in (env or {}).items())
         script = (
             f"trap : INT QUIT; cd {self.dir} && while [ ! -e go ]; do sleep 0.01; done; stty -g > stty.before; "
-            f"env ASAN_OPTIONS=detect_leaks=0 {env_words} {self.program}; echo $? > rc; "
+            f"{prefix} env ASAN_OPTIONS=detect_leaks=0 {env_words} {self.program}; echo $? > rc; "
             f"stty -g > stty.after"
         )
         self.tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height), "sh", "-c", script)
