@@ -245,7 +245,8 @@ bool KitDisplayIsMono() {
         del_curterm(cur_term);
     }
     set_curterm(previous);
-    MonoCached = ChooseColourDepth(colours, pairs, NoColourRequested()) == ColourDepth::Mono;
+    // What the terminal can show; NO_COLOR only changes how the screen is drawn.
+    MonoCached = ChooseColourDepth(colours, pairs, false) == ColourDepth::Mono;
     return MonoCached;
 }
 
@@ -263,7 +264,7 @@ void KitEnterTextMode(bool mono) {
     }
     set_term(Screen);
     Depth = ColourDepth::Mono;
-    if (!mono && has_colors() && start_color() == OK)
+    if (!mono && !NoColourRequested() && has_colors() && start_color() == OK)
         Depth = ChooseColourDepth(COLORS, COLOR_PAIRS, NoColourRequested());
     StartColours();
     BuildAttributeTable();

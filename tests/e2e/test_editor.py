@@ -121,12 +121,13 @@ class Monochrome(unittest.TestCase):
             self.assertEqual(s.exit_code(), 0)
             self.assertEqual(s.file(), default_image(o130=16))
 
-    def test_no_color_asks_for_monochrome(self):
+    def test_no_color_draws_in_monochrome_but_keeps_the_colour_set(self):
         with Session(env={"NO_COLOR": "1"}) as s:
             s.wait_editor()
             self.assertIsNone(s.cell(7, 11).fg)
-            s.keys("End", "Enter", "n")
+            s.keys("End", "Enter", "y")
             self.assertEqual(s.exit_code(), 0)
+            self.assertEqual(s.file(), default_image())  # SelectedAttr 30, as on any colour display
 
 
 class Sizes(unittest.TestCase):
