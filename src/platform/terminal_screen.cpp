@@ -180,6 +180,42 @@ void PresentTooSmall() {
     refresh();
 }
 
+// Ends the program before anything was shown or waited for.
+[[noreturn]] void Refuse(const char* problem) {
+    std::fprintf(stderr, "qvconfig: %s; set TERM to the terminal's type, such as xterm-256color\n", problem);
+    std::exit(1);
+}
+
+// Refused before anything waits for a key: a terminal the screen cannot be
+// placed on. What the entry says of colours is kept for KitDisplayIsMono.
+void CheckTerminal() {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        std::fputs("qvconfig: needs a terminal\n", stderr);
+        std::exit(1);
+    }
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) Refuse("TERM is not set");
+    int err = 0;
+    TERMINAL* previous = cur_term;
+    bool known = setupterm(term, STDOUT_FILENO, &err) == OK;
+    bool canMove = known && IsUsableCap(tigetstr("cup"));
+    if (known) {
+        MonoCached = ChooseColourDepth(tigetnum("colors"), tigetnum("pairs"), false) == ColourDepth::Mono;
+        MonoKnown = true;
+        del_curterm(cur_term);
+    }
+    set_curterm(previous);
+    char problem[160];
+    if (!known && err != 1) {  // err 1 is a hardcopy entry: known, but without a screen
+        std::snprintf(problem, sizeof problem, "unknown terminal type '%.100s'", term);
+        Refuse(problem);
+    }
+    if (!canMove) {
+        std::snprintf(problem, sizeof problem, "the terminal type '%.100s' cannot move the cursor", term);
+        Refuse(problem);
+    }
+}
+
 }  // namespace
 
 bool TerminalScreenActive() { return Screen != nullptr; }
@@ -232,6 +268,7 @@ void KitInitScreenSide() {
     Utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     struct termios t{};
     if (tcgetattr(STDIN_FILENO, &t) == 0) EraseChar = t.c_cc[VERASE] == 8 ? 8 : 127;
+    CheckTerminal();
 }
 
 bool KitDisplayIsMono() {
