@@ -16,10 +16,13 @@ void KitBeep();
 bool KitDisplayIsMono();
 // Enters the full-screen text mode: all cells blank in attribute 7.
 void KitEnterTextMode(bool mono);
-// Gives the user's screen back. Harmless when not in full-screen mode.
+// Gives the user's screen back. Harmless when not in full-screen mode. Where
+// the terminal has no separate full-screen page the picture stays, and what
+// is printed next goes on the line below it.
 void KitLeaveTextMode();
-// The normal end: a blank screen in the terminal's own colours where the
-// terminal has no separate full-screen page to leave, then leaves it.
+// The normal end: leaves full-screen mode; where the terminal has no separate
+// full-screen page, the screen is then blank in the terminal's own colours
+// with the cursor top left.
 void KitClearScreen();
 // Starts the kit before anything else runs: locale, signal hooks.
 void KitInit();

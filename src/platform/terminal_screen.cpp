@@ -317,25 +317,50 @@ void KitEnterTextMode(bool mono) {
     TerminalPresent();
 }
 
-void KitLeaveTextMode() {
+namespace {
+
+// Without a separate full-screen page the picture stays on the user's screen.
+bool HasAlternateScreen() { return IsUsableCap(tigetstr("smcup")); }
+
+void SendSequence(const char* sequence) {
+    if (!IsUsableCap(sequence)) return;
+    putp(sequence);
+    std::fflush(stdout);
+}
+
+// A line that follows the picture (^C, a runtime error) goes below it: where
+// the picture reaches the last line, it moves up by one first. The cursor
+// stays on the last line, where curses believes it is.
+void MakeRoomBelowThePicture() {
+    if (LINES > ScreenRows || TerminalTooSmall()) return;
+    move(LINES - 1, 0);
+    refresh();
+    const char* scrollUp = tigetstr("ind");
+    SendSequence(IsUsableCap(scrollUp) ? scrollUp : "\n");
+}
+
+enum class Picture : uint8_t { Keep, Clear };
+
+void LeaveScreen(Picture picture) {
     if (!Screen) return;
+    bool ownPage = HasAlternateScreen();
+    if (!ownPage && picture == Picture::Keep) MakeRoomBelowThePicture();
     curs_set(1);
     endwin();
     // The terminal's own cursor shape comes back with the user's screen.
     if (ShownShape != CursorShape::Normal) SendShapeSequence(ShapeSequence(CursorShape::Normal));
+    // Cleared after endwin, so in the terminal's own colours, cursor top left.
+    if (!ownPage && picture == Picture::Clear) SendSequence(tigetstr("clear"));
     delscreen(Screen);
     Screen = nullptr;
     std::fflush(stdout);
 }
 
-void KitClearScreen() {
-    if (Screen && !IsUsableCap(tigetstr("smcup"))) {
-        attrset(A_NORMAL);
-        clear();
-        refresh();
-    }
-    KitLeaveTextMode();
-}
+}  // namespace
+
+void KitLeaveTextMode() { LeaveScreen(Picture::Keep); }
+
+void KitClearScreen() { LeaveScreen(Picture::Clear); }
 
 void KitBeep() {
 #if defined(__linux__)

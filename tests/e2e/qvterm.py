@@ -94,8 +94,9 @@ def parse_styled(text):
 
 class Session:
     def __init__(self, term="tmux-256color", width=80, height=25, env=None, files=None,
-                 prepare=None, prefix=""):
-        """`prepare` gets the copy's path before it starts; `prefix` goes before the command."""
+                 prepare=None, prefix="", hold=False):
+        """`prepare` gets the copy's path before it starts; `prefix` goes before the command;
+        `hold` keeps the pane alive after the end, so the screen and cursor stay as the program left them."""
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("QVCONFIG does not name the built program")
         if not shutil.which("tmux"):
@@ -123,7 +124,7 @@ class Session:
         script = (
             f"trap : INT QUIT; cd {self.dir} && while [ ! -e go ]; do sleep 0.01; done; stty -g > stty.before; "
             f"{prefix} env ASAN_OPTIONS=detect_leaks=0 {env_words} {self.program}; echo $? > rc; "
-            f"stty -g > stty.after"
+            f"stty -g > stty.after" + ("; while :; do sleep 1; done" if hold else "")
         )
         self.tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height), "sh", "-c", script)
         self.tmux("pipe-pane", "-O", f"cat >> {self.dir}/output")
@@ -156,6 +157,11 @@ class Session:
         self.tmux("resize-window", "-x", str(width), "-y", str(height))
 
     # --- reading the screen -------------------------------------------------------
+    def cursor(self):
+        """The cursor's 0-based column and row in the pane."""
+        x, y = self.tmux("display", "-p", "#{cursor_x} #{cursor_y}").split()
+        return int(x), int(y)
+
     def lines(self):
         return self.tmux("capture-pane", "-p").split("\n")
 

@@ -34,5 +34,49 @@ class Refused(unittest.TestCase):
                 self.assertEqual(s.file(), bytes(121))
 
 
+NO_ALTERNATE_SCREEN = ("vt100", "vt220", "linux")
+
+
+class EndOfTheRun(unittest.TestCase):
+    def test_the_normal_end_leaves_a_blank_screen_with_the_cursor_top_left(self):
+        for term in NO_ALTERNATE_SCREEN:
+            with self.subTest(term), Session(term=term, hold=True) as s:
+                s.wait_editor()
+                s.keys("End", "Enter", "n")
+                self.assertEqual(s.exit_code(), 0)
+                self.assertEqual([line for line in s.lines() if line.strip()], [])
+                self.assertEqual(s.cursor(), (0, 0))
+                self.assertEqual(s.terminal_restored(), [])
+
+    def test_an_alternate_screen_gives_back_the_shell_screen(self):
+        with Session(hold=True) as s:
+            s.wait_editor()
+            s.keys("End", "Enter", "n")
+            self.assertEqual(s.exit_code(), 0)
+            self.assertIn(b"\x1b[?1049l", s.output())
+            self.assertEqual(s.cursor(), (0, 0))  # where the shell left it: nothing was on the screen
+            self.assertEqual(s.terminal_restored(), [])
+
+    def test_ctrl_c_and_a_runtime_error_keep_the_picture_with_their_line_below(self):
+        for term in NO_ALTERNATE_SCREEN:
+            for what, files, key, line, code in (
+                    ("Ctrl-C", {}, "C-c", "^C", 255),
+                    ("save error", {"QV.CFG": None}, "y", "Runtime error 005 at", 5)):
+                with self.subTest(term=term, end=what), Session(term=term, files=files, hold=True) as s:
+                    s.wait_editor()
+                    s.keys("End", "Enter")
+                    s.wait_text("Save CONFIG file? [Y/n]")
+                    s.keys(key)
+                    self.assertEqual(s.exit_code(), code)
+                    shown = s.all_text().rstrip("\n").split("\n")
+                    self.assertTrue(shown[-1].startswith(line), shown[-3:])
+                    picture = shown[-26:-1]  # the 25 rows right above it
+                    self.assertEqual(len(picture), 25, shown)
+                    self.assertIn("Tagline Window Frame", picture[10])
+                    self.assertIn("└────────────────────────┘", picture[21])
+                    self.assertTrue(picture[24].startswith("Save CONFIG file? [Y/n]"), picture[24])
+                    self.assertEqual(s.terminal_restored(), [])
+
+
 if __name__ == "__main__":
     unittest.main()
