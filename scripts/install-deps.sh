@@ -14,6 +14,7 @@ need_cmd python3 python3
 need_cmd pgrep procps
 need_file /usr/include/ncursesw/curses.h libncurses-dev
 need_file /usr/include/gtest/gtest.h libgtest-dev
+need_file /usr/share/terminfo/x/xterm-16color ncurses-term  # more terminal types for the end-to-end tests
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -43,8 +43,9 @@ class ShiftArrows(unittest.TestCase):
     def check(self, term):
         with Session(term=term) as s:
             s.wait_editor()
+            plain = s.cell(7, 12)
             s.keys("Down")
-            s.wait_for(lambda: s.cell(7, 12).fg == YELLOW or s.cell(7, 12).bold, "item 2 highlighted")
+            s.wait_for(lambda: (s.cell(7, 12).fg, s.cell(7, 12).bold) != (plain.fg, plain.bold), "item 2 highlighted")
             before = s.cell(6, 7)
             s.keys("S-Right", "S-Down")
             # Selected: yellow on blue -> white on green
@@ -65,6 +66,9 @@ class ShiftArrows(unittest.TestCase):
 
     def test_screen(self):
         self.check("screen")
+
+    def test_xterm_16color(self):
+        self.check("xterm-16color")
 
 
 class Actions(unittest.TestCase):

@@ -78,5 +78,21 @@ class EndOfTheRun(unittest.TestCase):
                     self.assertEqual(s.terminal_restored(), [])
 
 
+
+class SixteenColours(unittest.TestCase):
+    def test_xterm_16color_gets_bright_foregrounds_and_plain_backgrounds_without_bold(self):
+        with Session(term="xterm-16color") as s:
+            s.wait_editor()
+            params = set()
+            for m in SGR.finditer(s.output().decode("utf-8", "replace")):
+                params.update(int(p) if p else 0 for p in re.split("[;:]", m.group(1)))
+            self.assertTrue(set(range(90, 98)) <= params, sorted(params))
+            self.assertEqual(params & set(range(100, 108)), set(), "bright backgrounds")
+            self.assertIn(44, params)  # blue behind the menu
+            self.assertNotIn(1, params, "bold standing in for brightness")
+            s.keys("End", "Enter", "n")
+            self.assertEqual(s.exit_code(), 0)
+
+
 if __name__ == "__main__":
     unittest.main()
