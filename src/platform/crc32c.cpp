@@ -50,7 +50,7 @@ uint32_t SlicingRaw(uint32_t r, const uint8_t* p, size_t n) {
 
 // Three streams of this many bytes run side by side: the instruction takes
 // three cycles but can start one every cycle.
-constexpr size_t Block = 8192;
+constexpr size_t Block = 8192, Step = 256;
 
 // Polynomial product modulo the CRC polynomial, in the reflected order
 // (bit 31 is x^0).
@@ -93,8 +93,10 @@ __attribute__((target("sse4.2"))) uint32_t HardwareRaw(uint32_t r, const uint8_t
     for (; n > 0 && (reinterpret_cast<uintptr_t>(p) & 7) != 0; --n, ++p) r = _mm_crc32_u8(r, *p);
     while (n >= 3 * Block) {
         uint64_t a = r, b = 0, c = 0;
-        for (const uint8_t* end = p + Block; p < end; p += 64) {
-            for (size_t i = 0; i < 64; i += 8) {
+        // Wide steps keep the loop's own instructions a small share.
+        for (const uint8_t* end = p + Block; p < end; p += Step) {
+#pragma GCC unroll 32
+            for (size_t i = 0; i < Step; i += 8) {
                 a = _mm_crc32_u64(a, Load64(p + i));
                 b = _mm_crc32_u64(b, Load64(p + Block + i));
                 c = _mm_crc32_u64(c, Load64(p + 2 * Block + i));
