@@ -2,7 +2,6 @@
 import os
 import shutil
 import subprocess
-import time
 import unittest
 
 from qvterm import Session
