@@ -217,7 +217,7 @@ def main():
     print(f"console label took {time.monotonic() - started:.1f} s", file=sys.stderr)
     if not result.wasSuccessful():
         sys.exit(1)
-    if result.skipped and result.testsRun == len(result.skipped):
+    if result.skipped and len(result.skipped) >= result.testsRun:  # every row skipped, or the class
         print(f"console tests skipped: {result.skipped[0][1]}")
         sys.exit(77)
 
