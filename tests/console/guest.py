@@ -175,7 +175,7 @@ class Guest:
             "-monitor", f"unix:{monitor_sock},server=on,wait=off",
             "-serial", f"file:{os.path.join(self.dir, 'console.log')}",
             "-chardev", f"socket,id=h,path={host_sock},server=on,wait=on", "-serial", "chardev:h",
-            "-audiodev", f"wav,id=snd0,path={self.speaker}", "-machine", "pc,pcspk-audiodev=snd0",
+            "-audiodev", f"wav,id=snd0,path={self.speaker},timer-period=2000", "-machine", "pc,pcspk-audiodev=snd0",
         ], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.errors)
         # QEMU waits for us on the harness socket before it starts the machine.
         self.host = self._connect(host_sock)

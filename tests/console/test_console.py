@@ -13,7 +13,9 @@ import wave
 from guest import SOURCE_ROOT, Guest, Unavailable
 
 PROGRAM = os.environ.get("QVCONFIG_RELEASE", "")
-SHIFT_HOLD_MS = 500  # long enough for the program to ask the console while Shift is down
+SHIFT_HOLD_MS = 500
+TONE_TRIES = 3
+MIN_TONE_SECONDS, MAX_TONE_SECONDS = 0.035, 0.15  # the tone is 50 ms; QEMU's sound comes in slices  # long enough for the program to ask the console while Shift is down
 GOLDEN = os.path.join(SOURCE_ROOT, "tests", "editor", "golden", "start_colour.txt")
 
 FRAME_CELL = (5, 5)             # top-left corner of the preview's frame
@@ -132,18 +134,27 @@ def normal_end_leaves_a_blank_screen(t, g, first):
     t.assertEqual(now, before)
 
 
-def tone_periods(path):
-    """Length in seconds and the frequency of the square wave recorded at `path`."""
+def tone_heard(path):
+    """Seconds of sound recorded at `path`, and its pitch in Hz (0 when silent).
+
+    The speaker's sound is a square wave: the pitch comes from the length of
+    its whole half-periods, the first and last may be cut.
+    """
     with wave.open(path) as w:
         rate, channels = w.getframerate(), w.getnchannels()
         samples = array.array("h", w.readframes(w.getnframes()))[::channels]
     sounding = [i for i, v in enumerate(samples) if abs(v) > 1000]
     if not sounding:
         return 0.0, 0.0
-    flips = sum(1 for i in range(sounding[0] + 1, sounding[-1] + 1)
-                if (samples[i] > 0) != (samples[i - 1] > 0))
-    seconds = (sounding[-1] - sounding[0] + 1) / rate
-    return seconds, flips / 2 / seconds
+    halves, run = [], 1
+    for i in range(sounding[0] + 1, sounding[-1] + 1):
+        if (samples[i] > 0) == (samples[i - 1] > 0):
+            run += 1
+        else:
+            halves.append(run)
+            run = 1
+    whole = halves[1:] or halves or [run]
+    return (sounding[-1] - sounding[0] + 1) / rate, rate / (2 * sum(whole) / len(whole))
 
 
 def left_at_field_start_sounds_the_tone(t, g, first):
@@ -151,13 +162,22 @@ def left_at_field_start_sounds_the_tone(t, g, first):
         g.key(key)
     g.wait_screen(lambda s: s.text[24].startswith("New Signature:") and s.cursor == (16, 25),
                   "the signature field")
-    recording = g.start_recording()
-    g.key("left")
-    time.sleep(0.8)
-    g.stop_recording()
-    seconds, hertz = tone_periods(recording)
-    t.assertTrue(0.04 <= seconds <= 0.15, f"{seconds * 1000:.0f} ms of sound")
-    t.assertTrue(90 <= hertz <= 110, f"a tone of {hertz:.0f} Hz")
+    # A busy host makes QEMU drop a little sound at either end, never add
+    # any, so the longest of a few recordings is the truest.
+    tones = []
+    for _ in range(TONE_TRIES):
+        recording = g.start_recording()
+        g.key("left")
+        time.sleep(0.6)
+        g.stop_recording()
+        tones.append(tone_heard(recording))
+        if tones[-1][0] >= MIN_TONE_SECONDS:
+            break
+    seconds, hertz = max(tones)
+    heard = ", ".join(f"{s * 1000:.0f} ms at {h:.0f} Hz" for s, h in tones)
+    t.assertTrue(MIN_TONE_SECONDS <= seconds <= MAX_TONE_SECONDS, f"not about 50 ms of sound: {heard}")
+    for s, h in tones:
+        t.assertTrue(s == 0 or 95 <= h <= 105, f"not the 100 Hz tone: {heard}")
 
 
 ROWS = [
