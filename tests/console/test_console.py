@@ -13,9 +13,9 @@ import wave
 from guest import SOURCE_ROOT, Guest, Unavailable
 
 PROGRAM = os.environ.get("QVCONFIG_RELEASE", "")
-SHIFT_HOLD_MS = 500
+SHIFT_HOLD_MS = 500  # long enough for the program to ask the console while Shift is down
 TONE_TRIES = 3
-MIN_TONE_SECONDS, MAX_TONE_SECONDS = 0.035, 0.15  # the tone is 50 ms; QEMU's sound comes in slices  # long enough for the program to ask the console while Shift is down
+MIN_TONE_SECONDS, MAX_TONE_SECONDS = 0.035, 0.15  # the tone is 50 ms; QEMU's sound comes in slices
 GOLDEN = os.path.join(SOURCE_ROOT, "tests", "editor", "golden", "start_colour.txt")
 
 FRAME_CELL = (5, 5)             # top-left corner of the preview's frame
@@ -35,8 +35,8 @@ def screen_map():
 
 
 def fg_marker_column(screen):
-    row = screen.text[FG_MARKER_ROW - 1]
-    return FG_LEFT + row[FG_LEFT - 1:FG_LEFT + 15].index("▲") if "▲" in row[FG_LEFT - 1:FG_LEFT + 15] else None
+    columns = [c for c in range(FG_LEFT, FG_LEFT + 16) if screen.char(c, FG_MARKER_ROW) == "▲"]
+    return columns[0] if len(columns) == 1 else None
 
 
 def bg_marker_row(screen):
