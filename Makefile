@@ -3,10 +3,13 @@ RELEASE_DIR := build
 TEST_DIR    := build-test
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test deps build build-test clean
+.PHONY: run test deps console-deps build build-test clean
 
 deps:
 	@bash scripts/install-deps.sh
+
+console-deps: deps
+	@bash scripts/install-console-deps.sh
 
 build: deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF >/dev/null
@@ -16,10 +19,11 @@ run: build
 	./$(RELEASE_DIR)/qvconfig
 
 build-test: deps
-	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_TESTS=ON >/dev/null
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_TESTS=ON \
+	      -DQV_RELEASE_PROGRAM=$(CURDIR)/$(RELEASE_DIR)/qvconfig >/dev/null
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
-test: build-test
+test: build build-test console-deps
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 
 clean:
