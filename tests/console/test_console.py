@@ -115,8 +115,9 @@ def ctrl_c_ends_with_255_below_the_picture(t, g, first):
     t.assertTrue(caret, f"no ^C on the screen:\n{after}")
     above = [row for row in after.text[:caret[-1]] if row.strip()]
     picture = [row for row in first.text if row.strip()]
-    # The line feed after ^C on the last row scrolls the top row away.
-    t.assertGreaterEqual(len(above), len(picture) - 1, f"the picture is gone:\n{after}")
+    # The screen moves up once to make room below the picture, and once more
+    # for the line feed after ^C on the last row: the top two rows go.
+    t.assertGreaterEqual(len(above), len(picture) - 2, f"the picture is gone:\n{after}")
     t.assertEqual(above, picture[len(picture) - len(above):])
     before, now = g.terminal_settings()
     t.assertEqual(now, before)
