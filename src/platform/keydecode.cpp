@@ -211,3 +211,7 @@ DecodeResult DecodeKey(const uint8_t* bytes, size_t count, bool settled, const D
     if (c >= 0x80 && options.Utf8) return DecodeUtf8(bytes, count, settled);
     return Plain(c, 1);
 }
+
+DecodeResult DecodeNext(KeyDecoder& decoder, const uint8_t* bytes, size_t count, bool settled) {
+    return DecodeKey(bytes, count, settled, decoder.Options);
+}

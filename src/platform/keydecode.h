@@ -30,3 +30,13 @@ struct DecodeOptions {
 // `settled`: no more bytes are coming soon, so a lone Esc is the Esc key and
 // an unfinished sequence is dropped.
 DecodeResult DecodeKey(const uint8_t* bytes, size_t count, bool settled, const DecodeOptions& options);
+
+// The decoder's memory between reads, so that the terminal layer only moves
+// bytes and keeps time.
+struct KeyDecoder {
+    DecodeOptions Options;
+};
+
+// The next key from the bytes waiting; Length bytes are used up (none while
+// Incomplete). With `settled` the result is never Incomplete.
+DecodeResult DecodeNext(KeyDecoder& decoder, const uint8_t* bytes, size_t count, bool settled);

@@ -27,6 +27,7 @@ sigset_t WaitMask;  // the mask while waiting: our signals let through
 
 uint8_t Input[InputCapacity];
 size_t InputCount = 0;
+KeyDecoder Decoder;
 int KeptScan = -1;
 bool LastShift = false;
 bool ConsoleShiftWorks = true;
@@ -121,17 +122,17 @@ void Consume(size_t n) {
 }
 
 PcKey NextKey() {
-    DecodeOptions options{TerminalEraseChar(), TerminalUtf8()};
+    Decoder.Options = DecodeOptions{TerminalEraseChar(), TerminalUtf8()};
     for (;;) {
         HandleSignals();
         if (InputCount > 0) {
-            DecodeResult r = DecodeKey(Input, InputCount, false, options);
+            DecodeResult r = DecodeNext(Decoder, Input, InputCount, false);
             if (r.Status == DecodeStatus::Incomplete) {
                 if (WaitForInput(EscDelayMs)) {
                     ReadMore();
                     continue;
                 }
-                r = DecodeKey(Input, InputCount, true, options);
+                r = DecodeNext(Decoder, Input, InputCount, true);
             }
             Consume(r.Length);
             // Keys typed blind while the screen cannot be shown are dropped.
