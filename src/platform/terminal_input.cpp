@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr int DefaultEscDelayMs = 50;
+constexpr int DefaultEscDelayMs = 100;  // a lone Esc ends an edit: give a slow link time
+constexpr int TailWindowMs = 1000;      // how late the rest of a cut sequence may come
 constexpr int BreakExitCode = 255;
 constexpr int LinuxShiftStateRequest = 6;
 constexpr size_t InputCapacity = 256;
@@ -121,8 +122,13 @@ void Consume(size_t n) {
     InputCount -= n;
 }
 
+DecodeOptions CurrentDecodeOptions() {
+    uint8_t erase = SavedCooked ? Cooked.c_cc[VERASE] : 0;
+    return DecodeOptions{CtrlHIsCtrlBackspace(erase, TerminalBackspaceKey()), TerminalUtf8()};
+}
+
 PcKey NextKey() {
-    Decoder.Options = DecodeOptions{TerminalEraseChar(), TerminalUtf8()};
+    Decoder.Options = CurrentDecodeOptions();
     for (;;) {
         HandleSignals();
         if (InputCount > 0) {
@@ -140,7 +146,13 @@ PcKey NextKey() {
             continue;
         }
         TerminalPresent();
-        if (WaitForInput(-1)) ReadMore();
+        if (!AwaitsTail(Decoder)) {
+            if (WaitForInput(-1)) ReadMore();
+        } else if (WaitForInput(TailWindowMs)) {
+            ReadMore();
+        } else {
+            ForgetTail(Decoder);
+        }
     }
 }
 
@@ -196,6 +208,7 @@ int KitReadKey() {
     }
     RawForOneKey raw;
     PcKey key = NextKey();
+    if (key.Break) EndBySignal(SIGINT);
     LastShift = key.Shift;
     if (key.Char == 0 && key.Scan != 0) {
         KeptScan = key.Scan;
