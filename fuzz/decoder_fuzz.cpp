@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr size_t MaxStream = 96;
+constexpr size_t MaxStream = 64;  // room for an over-long sequence and what follows
 constexpr uint8_t Esc = 0x1B;
 
 struct Got {

@@ -140,7 +140,11 @@ DecodeResult AltKey(uint8_t c, size_t length) {
 DecodeResult CodeKey(int code, int mods, size_t length) {
     bool shift = (mods & Shift) != 0;
     if (code == 0) return Swallow(length);
-    if (mods & Alt) return AltKey(code == Esc || code > 0x7F ? 0 : static_cast<uint8_t>(code), length);
+    if (mods & Alt) {
+        DecodeResult r = AltKey(code == Esc || code > 0x7F ? 0 : static_cast<uint8_t>(code), length);
+        r.Key.Shift = r.Key.Shift || shift;
+        return r;
+    }
     if (code == '\t' && shift) return Scan(ShiftTabScan, length, true);
     if (mods & Ctrl) {
         if (code == 'c' || code == 'C') {

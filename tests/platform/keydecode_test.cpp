@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, DecodeTableTest, ::testing::Values(
     KeyCase{"csiu", E + "[97u", 'a', 0, false}, KeyCase{"csiu", E + "[97;2u", 'A', 0, true},
     KeyCase{"csiu", E + "[13;2u", 13, 0, true}, KeyCase{"csiu", E + "[13;3u", 0, 28, false},
     KeyCase{"csiu", E + "[97;5u", 1, 0, false}, KeyCase{"csiu", E + "[122;6u", 26, 0, true},
-    KeyCase{"csiu", E + "[97;3u", 0, 30, false}, KeyCase{"csiu", E + "[49;3u", 0, 120, false},
+    KeyCase{"csiu", E + "[97;3u", 0, 30, false}, KeyCase{"csiu", E + "[97;4u", 0, 30, true}, KeyCase{"csiu", E + "[49;3u", 0, 120, false},
     KeyCase{"csiu", E + "[9;2u", 0, 15, true}, KeyCase{"csiu", E + "[127;3u", 0, 14, false},
     KeyCase{"csiu", E + "[127;5u", 127, 0, false}, KeyCase{"csiu", E + "[61;3u", 0, 131, false},
     KeyCase{"csiu", E + "[27u", 27, 0, false}, KeyCase{"csiu", E + "[97:65;2u", 'A', 0, true},
@@ -144,6 +144,20 @@ TEST(DecodeKey, UnknownAndBrokenSequencesAreSwallowedWhole) {
         }
         EXPECT_EQ(r.Status, DecodeStatus::Swallowed) << c.Bytes.substr(1);
         EXPECT_EQ(r.Length, c.Swallowed) << c.Bytes.substr(1);
+    }
+}
+
+TEST(DecodeKey, ASettledBeginningIsTheKeyItSpells) {
+    struct Case {
+        std::string Bytes;
+        int Char, Scan;
+    };
+    const Case cases[] = {{E, 27, 0}, {E + "[", 0, 26}, {E + "O", 0, 24}};  // Esc, Alt+[, Alt+O
+    for (const Case& c : cases) {
+        DecodeResult r = Decode(c.Bytes, true);
+        ASSERT_EQ(r.Status, DecodeStatus::Key) << c.Bytes.size();
+        EXPECT_EQ(r.Key.Char, c.Char) << c.Bytes.size();
+        EXPECT_EQ(r.Key.Scan, c.Scan) << c.Bytes.size();
     }
 }
 
