@@ -1,11 +1,12 @@
 #include "platform/keydecode.h"
 
+#include <algorithm>
+
 #include "platform/cp437.h"
 
 namespace {
 
-constexpr uint8_t Esc = 0x1B;
-constexpr size_t MaxSequence = 32;
+constexpr uint8_t Esc = 0x1B, Backspace = 0x08, Delete = 0x7F;
 
 enum Mod : uint8_t { None = 0, Shift = 1, Alt = 2, Ctrl = 4 };
 
@@ -58,21 +59,59 @@ constexpr uint8_t AltLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 
                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 constexpr uint8_t AltDigits[10] = {129, 120, 121, 122, 123, 124, 125, 126, 127, 128};
 
+// The PC Alt scan codes of the other keys that have one.
+struct AltRow {
+    uint8_t Char, Scan;
+};
+constexpr AltRow AltOthers[] = {
+    {'-', 130}, {'=', 131}, {'\r', 28}, {Delete, 14}, {Backspace, 14}, {'\t', 165}, {'[', 26},
+    {']', 27},  {';', 39},  {'\'', 40}, {'`', 41},    {'\\', 43},    {',', 51},   {'.', 52}, {'/', 53},
+};
+
+// The PC's own scan codes for keys that have no character of their own.
+constexpr uint8_t CtrlAtScan = 3, ShiftTabScan = 15, CtrlTabScan = 148;
+
+// Application keypad: ESC O j..o and ESC O p..y.
+constexpr char KeypadSigns[] = "*+,-./";
+
 DecodeResult Extended(KeyId key, int mods, size_t length) {
     const NamedKey& k = Named[key];
     uint8_t scan = (mods & Ctrl) ? k.Ctrl : (mods & Alt) ? k.Alt : (mods & Shift) ? k.Shifted : k.Plain;
     return {DecodeStatus::Key, length, PcKey{0, scan, (mods & Shift) != 0}};
 }
 
-DecodeResult Plain(uint8_t c, size_t length) { return {DecodeStatus::Key, length, PcKey{c, 0, false}}; }
+DecodeResult Plain(uint8_t c, size_t length, bool shift = false) {
+    return {DecodeStatus::Key, length, PcKey{c, 0, shift}};
+}
+DecodeResult Scan(uint8_t scan, size_t length, bool shift = false) {
+    return {DecodeStatus::Key, length, PcKey{0, scan, shift}};
+}
 DecodeResult Swallow(size_t length) { return {DecodeStatus::Swallowed, length, PcKey{}}; }
 DecodeResult Wait() { return {DecodeStatus::Incomplete, 0, PcKey{}}; }
+DecodeResult Cut(DecodeResult r, SequenceCut cut) {
+    r.Cut = cut;
+    return r;
+}
 
-// xterm's modifier parameter is 1 + Shift(1) + Alt(2) + Ctrl(4); Meta counts as Alt.
+bool IsParameter(uint8_t c) { return c >= 0x30 && c <= 0x3F; }
+bool IsIntermediate(uint8_t c) { return c >= 0x20 && c <= 0x2F; }
+bool IsFinal(uint8_t c) { return c >= 0x40 && c <= 0x7E; }
+
+// The end of the bytes a sequence may use: a settled beginning is held for its
+// tail, one that has run to MaxSequence bytes is dropped to its final byte.
+DecodeResult Unfinished(size_t n, bool settled) {
+    if (n >= MaxSequence) return Cut(Swallow(MaxSequence), SequenceCut::TooLong);
+    return settled ? Cut(Swallow(n), SequenceCut::Paused) : Wait();
+}
+
+// The modifier parameter is 1 + Shift(1) + Alt(2) + Ctrl(4) + Meta(8 in xterm,
+// 32 in kitty); the rest (Super, Hyper, Caps and Num Lock) change nothing here.
+// -1 when the number cannot be one.
 int ModsFromParam(int param) {
-    if (param < 2) return None;
+    if (param < 2) return param < 0 ? -1 : None;
+    if (param > 256) return -1;
     int bits = param - 1;
-    return (bits & 7) | ((bits & 8) ? Alt : 0);
+    return (bits & 7) | ((bits & (8 | 32)) ? Alt : 0);
 }
 
 bool FindFinal(char final, KeyId& key) {
@@ -87,49 +126,85 @@ bool FindTilde(int number, KeyId& key) {
     return false;
 }
 
+DecodeResult AltKey(uint8_t c, size_t length) {
+    if (c >= 'a' && c <= 'z') return Scan(AltLetters[c - 'a'], length);
+    if (c >= 'A' && c <= 'Z') return Scan(AltLetters[c - 'A'], length, true);
+    if (c >= '0' && c <= '9') return Scan(AltDigits[c - '0'], length);
+    for (const AltRow& row : AltOthers)
+        if (row.Char == c) return Scan(row.Scan, length);
+    return Swallow(length);
+}
+
+// A key reported by its character and modifiers (ESC [ code ; mods u,
+// ESC [ 27 ; mods ; code ~): what the PC keyboard gives for that press.
+DecodeResult CodeKey(int code, int mods, size_t length) {
+    bool shift = (mods & Shift) != 0;
+    if (code == 0) return Swallow(length);
+    if (mods & Alt) {
+        DecodeResult r = AltKey(code == Esc || code > 0x7F ? 0 : static_cast<uint8_t>(code), length);
+        r.Key.Shift = r.Key.Shift || shift;
+        return r;
+    }
+    if (code == '\t' && shift) return Scan(ShiftTabScan, length, true);
+    if (mods & Ctrl) {
+        if (code == 'c' || code == 'C') {
+            DecodeResult r = Plain(3, length, shift);
+            r.Key.Break = true;  // no signal comes in these modes
+            return r;
+        }
+        if (code == '\r') return Plain('\n', length, shift);
+        if (code == Delete || code == Backspace) return Plain(Delete, length, shift);
+        if (code == '\t') return Scan(CtrlTabScan, length, shift);
+        if (code == ' ' || code == '@' || code == '`') return Scan(CtrlAtScan, length, shift);
+        if (code >= 0x40 && code <= 0x7F) return Plain(static_cast<uint8_t>(code & 0x1F), length, shift);
+    }
+    if (code == Delete || code == Backspace) return Plain(Backspace, length, shift);
+    if (code >= 'a' && code <= 'z' && shift) return Plain(static_cast<uint8_t>(code - 32), length, true);
+    if (code < 0x80) return Plain(static_cast<uint8_t>(code), length, shift);
+    int pc = UnicodeToCp437(static_cast<char32_t>(code));
+    if (pc <= 0) return Swallow(length);
+    return Plain(static_cast<uint8_t>(pc), length, shift);
+}
+
 struct Params {
     int Values[4] = {0, 0, 0, 0};
     int Count = 0;
     bool Private = false;  // '<', '=', '>' or '?' lead: not a key
 };
 
-// ESC [ params intermediates final
-DecodeResult DecodeCsi(const uint8_t* b, size_t n, bool settled) {
-    size_t i = 2;
-    if (n > 2 && b[2] == '[') {  // linux console F1-F5: ESC [ [ A..E
-        if (n < 4) return settled ? Swallow(n) : Wait();
-        if (b[3] >= 'A' && b[3] <= 'E') return Extended(static_cast<KeyId>(KF1 + (b[3] - 'A')), None, 4);
-        return Swallow(4);
-    }
-    Params p;
-    bool digits = false;
-    for (; i < n && b[i] >= 0x30 && b[i] <= 0x3F; ++i) {
+// Parameter bytes from b[i] up to `limit`; ':' starts a sub-parameter, which
+// is skipped. Returns the index after them.
+size_t ReadParams(const uint8_t* b, size_t i, size_t limit, Params& p) {
+    bool sub = false;
+    for (; i < limit && IsParameter(b[i]); ++i) {
         uint8_t c = b[i];
+        if (p.Count == 0) p.Count = 1;
         if (c >= '0' && c <= '9') {
-            if (p.Count == 0) p.Count = 1;
-            if (p.Count <= 4 && p.Values[p.Count - 1] < 10000) p.Values[p.Count - 1] = p.Values[p.Count - 1] * 10 + (c - '0');
-            digits = true;
+            int& v = p.Values[std::min(p.Count, 4) - 1];
+            if (!sub && p.Count <= 4 && v < 10000) v = v * 10 + (c - '0');
         } else if (c == ';') {
-            if (p.Count == 0) p.Count = 1;
             ++p.Count;
+            sub = false;
+        } else if (c == ':') {
+            sub = true;
         } else {
             p.Private = true;
         }
     }
-    // rxvt ends modified editing keys with $ (Shift), ^ (Ctrl) or @ (both).
-    if (i < n && b[i] == '$' && digits) {
-        KeyId key;
-        if (FindTilde(p.Values[0], key)) return Extended(key, Shift, i + 1);
-        return Swallow(i + 1);
-    }
-    for (; i < n && b[i] >= 0x20 && b[i] <= 0x2F; ++i) {}
-    if (i >= n) return (settled || i >= MaxSequence) ? Swallow(n) : Wait();
-    uint8_t final = b[i];
-    size_t length = i + 1;
-    if (final < 0x40 || final > 0x7E) return Swallow(i);  // broken: drop up to the stray byte
-    if (p.Private || p.Count > 2) return Swallow(length);
+    return i;
+}
 
+DecodeResult CsiKey(const Params& p, uint8_t final, size_t length) {
+    if (p.Private || p.Count > 3) return Swallow(length);
+    if (final == '~' && p.Count == 3 && p.Values[0] == 27) {  // xterm's modifyOtherKeys
+        int mods = ModsFromParam(p.Values[1]);
+        return mods < 0 ? Swallow(length) : CodeKey(p.Values[2], mods, length);
+    }
+    if (p.Count > 2) return Swallow(length);
     int mods = p.Count == 2 ? ModsFromParam(p.Values[1]) : None;
+    if (mods < 0) return Swallow(length);
+    if (final == 'u') return CodeKey(p.Values[0], mods, length);
+    if (final == 'Z') return Scan(ShiftTabScan, length, true);
     KeyId key;
     if (final == '~' || final == '^' || final == '@') {
         if (!FindTilde(p.Values[0], key)) return Swallow(length);
@@ -137,46 +212,66 @@ DecodeResult DecodeCsi(const uint8_t* b, size_t n, bool settled) {
         if (final == '@') mods |= Ctrl | Shift;
         return Extended(key, mods, length);
     }
-    if (final >= 'a' && final <= 'd' && p.Count == 0)
-        return Extended(RxvtArrows[final - 'a'], Shift, length);
+    if (final >= 'a' && final <= 'd' && p.Count == 0) return Extended(RxvtArrows[final - 'a'], Shift, length);
     if (FindFinal(static_cast<char>(final), key) && (p.Count == 0 || p.Values[0] <= 1))
         return Extended(key, mods, length);
     return Swallow(length);
 }
 
-// ESC O [modifier] final
-DecodeResult DecodeSs3(const uint8_t* b, size_t n, bool settled) {
-    size_t i = 2;
-    int param = 0;
-    for (; i < n && b[i] >= '0' && b[i] <= '9'; ++i) param = param * 10 + (b[i] - '0');
-    if (i >= n) return (settled || i >= MaxSequence) ? Swallow(n) : Wait();
-    uint8_t final = b[i];
-    size_t length = i + 1;
+// ESC [ params intermediates final
+DecodeResult DecodeCsi(const uint8_t* b, size_t n, bool settled) {
+    if (n == 2) return settled ? Cut(AltKey('[', 2), SequenceCut::Paused) : Wait();
+    if (b[2] == '[') {  // linux console F1-F5: ESC [ [ A..E
+        if (n < 4) return settled ? Cut(Swallow(n), SequenceCut::Paused) : Wait();
+        if (b[3] >= 'A' && b[3] <= 'E') return Extended(static_cast<KeyId>(KF1 + (b[3] - 'A')), None, 4);
+        return Swallow(3);
+    }
+    size_t limit = std::min(n, MaxSequence);
+    Params p;
+    size_t i = ReadParams(b, 2, limit, p);
+    // rxvt ends modified editing keys with $ (Shift), ^ (Ctrl) or @ (both).
+    if (i < limit && b[i] == '$' && p.Count > 0) {
+        KeyId key;
+        if (FindTilde(p.Values[0], key)) return Extended(key, Shift, i + 1);
+        return Swallow(i + 1);
+    }
+    while (i < limit && IsIntermediate(b[i])) ++i;
+    if (i >= limit) return Unfinished(n, settled);
+    if (!IsFinal(b[i])) return Swallow(i);  // broken: drop up to the stray byte
+    return CsiKey(p, b[i], i + 1);
+}
+
+DecodeResult Ss3Key(int param, uint8_t final, size_t length) {
     if (final == 'M') return Plain('\r', length);  // keypad Enter
+    if (final >= 'p' && final <= 'y') return Plain(static_cast<uint8_t>('0' + (final - 'p')), length);
+    if (final >= 'j' && final <= 'o') return Plain(static_cast<uint8_t>(KeypadSigns[final - 'j']), length);
     if (final >= 'a' && final <= 'd') return Extended(RxvtArrows[final - 'a'], Ctrl, length);
+    int mods = ModsFromParam(param);
     KeyId key;
-    if (FindFinal(static_cast<char>(final), key)) return Extended(key, ModsFromParam(param), length);
-    if (final < 0x40 || final > 0x7E) return Swallow(i);
+    if (mods >= 0 && FindFinal(static_cast<char>(final), key)) return Extended(key, mods, length);
     return Swallow(length);
 }
 
-DecodeResult DecodeAlt(uint8_t c) {
-    if (c >= 'a' && c <= 'z') return {DecodeStatus::Key, 2, PcKey{0, AltLetters[c - 'a'], false}};
-    if (c >= 'A' && c <= 'Z') return {DecodeStatus::Key, 2, PcKey{0, AltLetters[c - 'A'], true}};
-    if (c >= '0' && c <= '9') return {DecodeStatus::Key, 2, PcKey{0, AltDigits[c - '0'], false}};
-    return Swallow(2);
+// ESC O [modifier] final
+DecodeResult DecodeSs3(const uint8_t* b, size_t n, bool settled) {
+    if (n == 2) return settled ? Cut(AltKey('O', 2), SequenceCut::Paused) : Wait();
+    size_t limit = std::min(n, MaxSequence);
+    size_t i = 2;
+    int param = 0;
+    for (; i < limit && b[i] >= '0' && b[i] <= '9'; ++i)
+        if (param < 10000) param = param * 10 + (b[i] - '0');
+    if (i >= limit) return Unfinished(n, settled);
+    if (!IsFinal(b[i])) return Swallow(i);
+    return Ss3Key(param, b[i], i + 1);
 }
 
 DecodeResult DecodeEscape(const uint8_t* b, size_t n, bool settled) {
-    if (n == 1) return settled ? Plain(Esc, 1) : Wait();
+    if (n == 1) return settled ? Cut(Plain(Esc, 1), SequenceCut::Paused) : Wait();
     uint8_t second = b[1];
     if (second == '[') return DecodeCsi(b, n, settled);
-    if (second == 'O') {
-        if (n == 2) return settled ? DecodeAlt('O') : Wait();
-        return DecodeSs3(b, n, settled);
-    }
+    if (second == 'O') return DecodeSs3(b, n, settled);
     if (second == Esc) return Plain(Esc, 1);  // Esc pressed twice
-    return DecodeAlt(second);
+    return AltKey(second, 2);
 }
 
 int Utf8Length(uint8_t lead) {
@@ -200,14 +295,81 @@ DecodeResult DecodeUtf8(const uint8_t* b, size_t n, bool settled) {
     return Plain(static_cast<uint8_t>(code), static_cast<size_t>(length));
 }
 
+// Drops the rest of an over-long sequence: parameters and intermediates, then
+// its final byte. Any other byte ends it and is read afresh.
+size_t SkipRest(KeyDecoder& d, const uint8_t* b, size_t n) {
+    size_t i = 0;
+    while (i < n && (IsParameter(b[i]) || IsIntermediate(b[i]))) ++i;
+    if (i < n) {
+        if (IsFinal(b[i])) ++i;
+        d.Skipping = false;
+    }
+    return i;
+}
+
+// What a result leaves for the bytes after it.
+void Remember(KeyDecoder& d, const uint8_t* source, const DecodeResult& r) {
+    if (r.Cut == SequenceCut::TooLong) d.Skipping = true;
+    if (r.Cut != SequenceCut::Paused) return;
+    d.HeldCount = static_cast<uint8_t>(r.Length);
+    std::copy_n(source, r.Length, d.Held);
+    d.HeldIsLoneEsc = r.Length == 1;
+}
+
+// Reads the bytes as the tail of the held beginning. Incomplete while the tail
+// may go on; Swallowed with Length 0 when the bytes do not continue it.
+DecodeResult ContinueHeld(KeyDecoder& d, const uint8_t* b, size_t n, bool settled) {
+    bool tail = !d.HeldIsLoneEsc || b[0] == '[' || b[0] == 'O';
+    size_t held = d.HeldCount;
+    size_t take = std::min(n, MaxSequence - held);
+    uint8_t joined[MaxSequence];
+    std::copy_n(d.Held, held, joined);
+    std::copy_n(b, take, joined + held);
+    DecodeResult r = tail ? DecodeKey(joined, held + take, settled, d.Options) : Swallow(0);
+    if (r.Status == DecodeStatus::Incomplete) return r;
+    d.HeldCount = 0;
+    if (r.Length <= held) return Swallow(0);
+    Remember(d, joined, r);
+    r.Length -= held;
+    return r;
+}
+
 }  // namespace
+
+bool CtrlHIsCtrlBackspace(uint8_t eraseChar, const char* backspaceKey) {
+    return eraseChar == Delete && backspaceKey != nullptr && backspaceKey[0] == static_cast<char>(Delete) &&
+           backspaceKey[1] == '\0';
+}
 
 DecodeResult DecodeKey(const uint8_t* bytes, size_t count, bool settled, const DecodeOptions& options) {
     if (count == 0) return Wait();
     uint8_t c = bytes[0];
     if (c == Esc) return DecodeEscape(bytes, count, settled);
-    // The declared erase key is Backspace; the other of the two is Ctrl-Backspace.
-    if (c == 0x7F || c == 0x08) return Plain(c == options.EraseChar ? 0x08 : 0x7F, 1);
+    if (c == 0) return Scan(CtrlAtScan, 1);  // Ctrl+Space, Ctrl+@
+    if (c == Delete) return Plain(Backspace, 1);
+    if (c == Backspace) return Plain(options.CtrlHIsCtrlBackspace ? Delete : Backspace, 1);
     if (c >= 0x80 && options.Utf8) return DecodeUtf8(bytes, count, settled);
     return Plain(c, 1);
+}
+
+DecodeResult DecodeNext(KeyDecoder& d, const uint8_t* bytes, size_t count, bool settled) {
+    if (count == 0) return Wait();
+    if (d.Skipping) {
+        size_t skipped = SkipRest(d, bytes, count);
+        if (skipped > 0) return Swallow(skipped);
+    }
+    if (d.HeldCount > 0) {
+        DecodeResult r = ContinueHeld(d, bytes, count, settled);
+        if (r.Status == DecodeStatus::Incomplete || r.Length > 0) return r;
+    }
+    DecodeResult r = DecodeKey(bytes, count, settled, d.Options);
+    Remember(d, bytes, r);
+    return r;
+}
+
+bool AwaitsTail(const KeyDecoder& d) { return d.HeldCount > 0 || d.Skipping; }
+
+void ForgetTail(KeyDecoder& d) {
+    d.HeldCount = 0;
+    d.Skipping = false;
 }

@@ -11,6 +11,8 @@ void TerminalPresent();
 void TerminalResized();
 // The byte the terminal declared as its erase key, read before any change.
 unsigned char TerminalEraseChar();
+// What terminfo lists for the Backspace key; null outside full-screen mode.
+const char* TerminalBackspaceKey();
 // Whether the locale speaks UTF-8.
 bool TerminalUtf8();
 // Locale, UTF-8 and the erase key, read once at start.

@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr int DefaultEscDelayMs = 50;
+constexpr int DefaultEscDelayMs = 100;  // a lone Esc ends an edit: give a slow link time
+constexpr int TailWindowMs = 1000;      // how late the rest of a cut sequence may come
 constexpr int BreakExitCode = 255;
 constexpr int LinuxShiftStateRequest = 6;
 constexpr size_t InputCapacity = 256;
@@ -27,6 +28,7 @@ sigset_t WaitMask;  // the mask while waiting: our signals let through
 
 uint8_t Input[InputCapacity];
 size_t InputCount = 0;
+KeyDecoder Decoder;
 int KeptScan = -1;
 bool LastShift = false;
 bool ConsoleShiftWorks = true;
@@ -120,18 +122,23 @@ void Consume(size_t n) {
     InputCount -= n;
 }
 
+DecodeOptions CurrentDecodeOptions() {
+    uint8_t erase = SavedCooked ? Cooked.c_cc[VERASE] : 0;
+    return DecodeOptions{CtrlHIsCtrlBackspace(erase, TerminalBackspaceKey()), TerminalUtf8()};
+}
+
 PcKey NextKey() {
-    DecodeOptions options{TerminalEraseChar(), TerminalUtf8()};
+    Decoder.Options = CurrentDecodeOptions();
     for (;;) {
         HandleSignals();
         if (InputCount > 0) {
-            DecodeResult r = DecodeKey(Input, InputCount, false, options);
+            DecodeResult r = DecodeNext(Decoder, Input, InputCount, false);
             if (r.Status == DecodeStatus::Incomplete) {
                 if (WaitForInput(EscDelayMs)) {
                     ReadMore();
                     continue;
                 }
-                r = DecodeKey(Input, InputCount, true, options);
+                r = DecodeNext(Decoder, Input, InputCount, true);
             }
             Consume(r.Length);
             // Keys typed blind while the screen cannot be shown are dropped.
@@ -139,7 +146,13 @@ PcKey NextKey() {
             continue;
         }
         TerminalPresent();
-        if (WaitForInput(-1)) ReadMore();
+        if (!AwaitsTail(Decoder)) {
+            if (WaitForInput(-1)) ReadMore();
+        } else if (WaitForInput(TailWindowMs)) {
+            ReadMore();
+        } else {
+            ForgetTail(Decoder);
+        }
     }
 }
 
@@ -195,6 +208,7 @@ int KitReadKey() {
     }
     RawForOneKey raw;
     PcKey key = NextKey();
+    if (key.Break) EndBySignal(SIGINT);
     LastShift = key.Shift;
     if (key.Char == 0 && key.Scan != 0) {
         KeptScan = key.Scan;

@@ -222,6 +222,12 @@ bool TerminalScreenActive() { return Screen != nullptr; }
 unsigned char TerminalEraseChar() { return EraseChar; }
 bool TerminalUtf8() { return Utf8; }
 
+const char* TerminalBackspaceKey() {
+    if (!Screen) return nullptr;
+    const char* kbs = tigetstr("kbs");
+    return IsUsableCap(kbs) ? kbs : nullptr;
+}
+
 bool TerminalTooSmall() { return Screen && (LINES < MinRows || COLS < ScreenCols); }
 
 void TerminalPresent() {

@@ -74,7 +74,7 @@ void WordRight(EditState& s) {
         if (s.EditText.At(p) == ' ') {
             passedSpace = true;
         } else if (passedSpace) {
-            s.Cursor = p;
+            s.Cursor = std::min(p, s.Capacity);
             return;
         }
     }
@@ -98,10 +98,16 @@ void Backspace(EditState& s) {
     }
 }
 
+// Tab inserts only the spaces that fit, so that nothing typed ends up past the
+// field, out of sight and cut off when editing ends.
 void TabKey(EditState& s) {
-    // Tab may make the text longer than the field, but the cursor stays on it.
-    InsertAt(s.EditText, "     ", std::min(s.Cursor, Length(s) + 1));
-    s.Cursor = std::min(s.Cursor + TabWidth, s.Capacity);
+    int room = std::min(TabWidth, s.Capacity - Length(s));
+    if (room <= 0) {
+        Beep();
+        return;
+    }
+    InsertAt(s.EditText, std::string_view("     ", static_cast<size_t>(room)), std::min(s.Cursor, Length(s) + 1));
+    s.Cursor = std::min(s.Cursor + room, s.Capacity);
 }
 
 void HandleKey(EditState& s) {

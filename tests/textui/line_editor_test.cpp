@@ -91,7 +91,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, EditLineTest, ::testing::Values(
     EditCase{"CtrlPEnterIsRefused", "", 13, 1, {Key(16), Key(13)}, "", 1, 1},
     EditCase{"CtrlPHomeIsLowerS", "", 13, 1, {Key(16), Home}, "s", 2, 0},
     EditCase{"TabInsertsFiveSpaces", "ab", 13, 1, {Key(9), Key('x')}, "     xab", 7, 0},
-    EditCase{"TabStaysInTheField", "abcdefghij", 13, 1, Join({Repeat(Right, 10), {Key(9), Key(9)}}), "abcdefghij          ", 13, 0}),
+    EditCase{"TabInsertsOnlyWhatFitsThenBeeps", "abcdefghij", 13, 1, Join({Repeat(Right, 10), {Key(9), Key(9)}}), "abcdefghij   ", 13, 1},
+    EditCase{"TabInTheMiddleKeepsTheTextInTheField", "abcdefghi", 13, 1, {Right, Key(9)}, "a    bcdefghi", 6, 0},
+    EditCase{"TabInAFullFieldBeeps", "abcdefghijklm", 13, 1, {Key(9)}, "abcdefghijklm", 1, 1},
+    EditCase{"CtrlRightAfterTabsStaysInTheField", "ab", 13, 1, Join({Repeat(Key(9), 3), {Home, CtrlRight}}), "           ab", 12, 0}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(EditLine, EscKeepsTheTextAndShowsItInFieldAttr) {
@@ -126,6 +129,17 @@ TEST(EditLine, ALongTextIsCutTo80AndTheFieldShowsOnlyItsWidth) {
     EXPECT_EQ(out.Text.size(), 80u);
     EXPECT_EQ(CellAt(FieldColumn + 12, FieldRow).Char, 'a');
     EXPECT_EQ(CellAt(FieldColumn + 13, FieldRow).Char, ' ');
+}
+
+TEST(EditLine, TheCursorNeverLeavesTheFieldAndNothingTypedIsLost) {
+    // Tabs, then a word jump and typing at the far end: all of it must stay visible.
+    std::vector<ScriptKey> keys = Join({{Key('a'), Key(' '), Key('b')}, Repeat(Key(9), 4), {Home, CtrlRight, CtrlRight},
+                                        {End, Key('z'), Enter}});
+    EditOutcome out = Edit("", 13, 0, keys);
+    EXPECT_LE(out.Text.size(), 13u);
+    EXPECT_GE(out.Cursor, 1);
+    EXPECT_LE(out.Cursor, 13);
+    EXPECT_NE(out.Text.find('z'), std::string::npos);
 }
 
 TEST(EditLine, ManyTabsNeverGrowTheTextPast80) {

@@ -1,0 +1,98 @@
+"""Bytes that real terminals and links send, read as the keys the user pressed."""
+import time
+import unittest
+
+from qvterm import Session, default_image
+
+
+def send_bytes(s, data):
+    s.tmux("send-keys", "-H", *(f"{b:02x}" for b in data))
+
+
+def open_signature(s):
+    s.wait_editor()
+    s.keys("Home", "Up", "Up", "Enter")  # item 10
+    s.wait_text("New Signature:")
+
+
+def wait_field(s, text):
+    s.wait_for(lambda: any(line.rstrip() == "New Signature: " + text for line in s.lines()),
+               f"the field to read {text!r}")
+
+
+def quit_and_save(s):
+    s.wait_for(lambda: "New Signature" not in "".join(s.lines()), "the signature edit to end")
+    s.keys("End", "Enter")
+    s.wait_text("Save CONFIG file? [Y/n]")
+    s.keys("y")
+
+
+class Backspace(unittest.TestCase):
+    def test_a_terminal_whose_backspace_sends_ctrl_h_deletes_one_character(self):
+        # vt220 declares ^H as its Backspace; inside tmux the erase character stays ^?.
+        with Session(term="vt220") as s:
+            open_signature(s)
+            s.text("abcd")
+            s.keys("C-h")     # the vt220's Backspace
+            s.keys("BSpace")  # ^?, which such terminals send for Delete
+            wait_field(s, "ab")
+            s.keys("Enter")
+            quit_and_save(s)
+            self.assertEqual(s.exit_code(), 0)
+            saved = s.file()  # vt220 has no colours, so the rest is the monochrome set
+            self.assertEqual(saved[115:118], bytes([2]) + b"ab")
+            self.assertEqual(saved[138], 1)
+
+    def test_an_xterm_like_terminal_keeps_ctrl_backspace_as_clear_all(self):
+        with Session(term="xterm-256color") as s:
+            open_signature(s)
+            s.text("abcd")
+            s.keys("BSpace")
+            wait_field(s, "abc")
+            s.keys("C-h")  # what xterm sends for Ctrl+Backspace
+            s.keys("Enter")
+            s.wait_text("Use default signature? [Y/n]")
+            s.keys("n")
+            quit_and_save(s)
+            self.assertEqual(s.exit_code(), 0)
+            self.assertEqual(s.file(), default_image(o138=1))
+
+
+class SplitSequences(unittest.TestCase):
+    def test_shift_right_split_after_its_esc_is_still_shift_right(self):
+        with Session() as s:
+            s.wait_editor()
+            send_bytes(s, b"\x1b")
+            time.sleep(0.2)  # the link holds back the rest
+            s.text("[1;2C")
+            s.keys("End", "Enter")
+            s.wait_text("Save CONFIG file? [Y/n]")
+            s.keys("y")
+            self.assertEqual(s.exit_code(), 0)
+            # item 1 (frame) took the next foreground; the 2 did not move the highlight
+            self.assertEqual(s.file(), default_image(o129=28))
+
+
+class ControlKeys(unittest.TestCase):
+    def test_ctrl_space_is_an_extended_key_and_the_next_byte_stays_a_character(self):
+        with Session() as s:
+            s.wait_editor()
+            send_bytes(s, b"\x00O")  # Ctrl+Space, then O already waiting
+            s.keys("Enter")          # on item 1: nothing
+            s.keys("End", "Enter")
+            s.wait_text("Save CONFIG file? [Y/n]")
+            s.keys("n")
+            self.assertEqual(s.exit_code(), 0)
+            self.assertIsNone(s.file())
+
+    def test_ctrl_c_reported_as_an_extended_key_breaks_off(self):
+        with Session() as s:
+            s.wait_editor()
+            send_bytes(s, b"\x1b[99;5u")
+            self.assertEqual(s.exit_code(), 255)
+            self.assertIn("^C", s.all_text())
+            self.assertEqual(s.terminal_restored(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
