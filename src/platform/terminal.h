@@ -9,13 +9,11 @@ bool TerminalTooSmall();
 void TerminalPresent();
 // The terminal changed size: take the new size and draw everything again.
 void TerminalResized();
-// The byte the terminal declared as its erase key, read before any change.
-unsigned char TerminalEraseChar();
 // What terminfo lists for the Backspace key; null outside full-screen mode.
 const char* TerminalBackspaceKey();
 // Whether the locale speaks UTF-8.
 bool TerminalUtf8();
-// Locale, UTF-8 and the erase key, read once at start.
+// Locale and UTF-8, read once at start; refuses a terminal that cannot show the screen.
 void KitInitScreenSide();
 // Puts the terminal's input in the mode the key reader needs.
 void TerminalRawInput();

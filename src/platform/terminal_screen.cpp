@@ -33,7 +33,6 @@ constexpr int ConsoleToneHz = 100, ConsoleToneMs = 50, PitClock = 1193180;
 SCREEN* Screen = nullptr;
 ColourDepth Depth = ColourDepth::Mono;
 bool Utf8 = false;
-unsigned char EraseChar = 127;
 bool MonoKnown = false, MonoCached = false;
 
 // One row per PC attribute, chosen once when the screen starts.
@@ -219,7 +218,6 @@ void CheckTerminal() {
 }  // namespace
 
 bool TerminalScreenActive() { return Screen != nullptr; }
-unsigned char TerminalEraseChar() { return EraseChar; }
 bool TerminalUtf8() { return Utf8; }
 
 const char* TerminalBackspaceKey() {
@@ -272,8 +270,6 @@ void TerminalResized() {
 void KitInitScreenSide() {
     std::setlocale(LC_ALL, "");
     Utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    struct termios t{};
-    if (tcgetattr(STDIN_FILENO, &t) == 0) EraseChar = t.c_cc[VERASE] == 8 ? 8 : 127;
     CheckTerminal();
 }
 
