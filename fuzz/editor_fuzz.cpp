@@ -208,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ScriptKeys({});
     for (const ScriptKey& k : Played) ScriptAppend({k});
     Before = Take();
-    Before.CurrentItem = 1;
+    Before.CurrentItem = 1;  // the editor's start; the state still holds the last run's
     uint64_t writes = GuardedWrites();
 
     ObserveKeyReads(AfterKey);
