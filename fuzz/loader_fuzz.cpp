@@ -27,14 +27,17 @@ void RemoveDirectory() {
     rmdir(Directory.c_str());
 }
 
-// One scratch directory per process, in memory where the machine has one.
+// One scratch directory per process: under TMPDIR when set (make fuzz points
+// it at a directory it removes afterwards, as libFuzzer may end without
+// running atexit), else in memory where the machine has it.
 void MakeDirectory() {
     if (!Directory.empty()) return;
     struct stat st{};
     const char* tmp = std::getenv("TMPDIR");
-    std::string base = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0
+    std::string base = tmp && *tmp ? tmp
+                       : stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0
                            ? "/dev/shm"
-                           : (tmp && *tmp ? tmp : "/tmp");
+                           : "/tmp";
     std::string pattern = base + "/qvfuzz.XXXXXX";
     FuzzCheck(mkdtemp(pattern.data()) != nullptr, "a scratch directory can be made");
     Directory = pattern;

@@ -76,10 +76,13 @@ for name in $targets; do
   [ -d "fuzz/corpus/$name" ] && cp -R "fuzz/corpus/$name/." "$run/corpus/"
   options=()
   [ -f "fuzz/${name}_fuzz.options" ] && read -r -a options < "fuzz/${name}_fuzz.options"
+  # Scratch files of the target, in memory where possible; gone after the run.
+  scratch=$(mktemp -d /dev/shm/qvfuzz-run.XXXXXX 2>/dev/null || mktemp -d "$run/tmp.XXXXXX")
   echo "== $name: ${FUZZ_SECONDS}s; findings go to $run/artifacts/"
   status=ok
-  "$FUZZ_DIR/fuzz/${name}_fuzz" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 -timeout=30 \
+  TMPDIR="$scratch" "$FUZZ_DIR/fuzz/${name}_fuzz" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 -timeout=30 \
     -artifact_prefix="$run/artifacts/" "${options[@]}" "$run/corpus" > "$run/fuzz.log" 2>&1 || status=FAILED
+  rm -rf "$scratch"
   # The progress lines stay in the log; show the rest (start, stats, any fault).
   grep -vE '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse)' "$run/fuzz.log" | tail -n 60 || true
   if [ "$status" != ok ] || [ -n "$(ls -A "$run/artifacts")" ]; then
