@@ -28,3 +28,13 @@ test: build build-test console-deps
 
 clean:
 	rm -rf $(RELEASE_DIR) $(TEST_DIR)
+
+# libFuzzer runs, FUZZ_SECONDS each (FUZZ_TARGETS=name picks some); needs clang, installed when missing.
+FUZZ_DIR     := build-fuzz
+FUZZ_SECONDS ?= 300
+FUZZ_TARGETS ?=
+
+.PHONY: fuzz
+fuzz:
+	@FUZZ_DIR=$(FUZZ_DIR) FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_TARGETS="$(FUZZ_TARGETS)" JOBS=$(JOBS) \
+	  bash scripts/fuzz.sh

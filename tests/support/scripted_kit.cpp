@@ -11,6 +11,7 @@ std::deque<ScriptKey> Script;
 int KeptScan = -1;
 bool LastShift = false;
 int Beeps = 0;
+KeyReadObserver Observer = nullptr;
 }  // namespace
 
 void ScriptKeys(std::initializer_list<ScriptKey> keys) {
@@ -33,11 +34,15 @@ void ResetKit() {
     LastShift = false;
     Beeps = 0;
     ScriptedMonoDisplay = false;
+    Observer = nullptr;
 }
+
+void ObserveKeyReads(KeyReadObserver observer) { Observer = observer; }
 
 void KitInit() {}
 
 int KitReadKey() {
+    if (Observer) Observer();
     if (KeptScan >= 0) {
         int scan = KeptScan;
         KeptScan = -1;

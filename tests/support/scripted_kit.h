@@ -40,4 +40,9 @@ void ResetKit();  // empty script, no beeps, mono off
 // Thrown when the program asks for a key the script does not have.
 struct ScriptExhausted {};
 
+// Called at the start of every key read, before the key is taken, so the
+// effects of the previous key can be checked. Null turns it off.
+using KeyReadObserver = void (*)();
+void ObserveKeyReads(KeyReadObserver observer);
+
 extern bool ScriptedMonoDisplay;
