@@ -93,7 +93,8 @@ def parse_styled(text):
 
 
 class Session:
-    def __init__(self, term="tmux-256color", width=80, height=25, env=None, files=None):
+    def __init__(self, term="tmux-256color", width=80, height=25, env=None, files=None, command="{program}"):
+        """`command` is the shell text that starts the program, where {program} stands."""
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("QVCONFIG does not name the built program")
         if not shutil.which("tmux"):
@@ -118,7 +119,8 @@ class Session:
         env_words = " ".join(f"{k}={v}" for k, v in (env or {}).items())
         script = (
             f"trap : INT QUIT; cd {self.dir} && while [ ! -e go ]; do sleep 0.01; done; stty -g > stty.before; "
-            f"env ASAN_OPTIONS=detect_leaks=0 {env_words} {self.program}; echo $? > rc; "
+            + command.format(program=f"env ASAN_OPTIONS=detect_leaks=0 {env_words} {self.program}")
+            + "; echo $? > rc; "
             f"stty -g > stty.after"
         )
         self.tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height), "sh", "-c", script)
