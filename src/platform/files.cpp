@@ -208,10 +208,11 @@ int LinkTemporary(int fd, const SaveTarget& t, const char* temp) {
     return e;
 }
 
-// Writes, syncs and closes `fd`; `step` tells which failed.
-int FillAndClose(int fd, const uint8_t* data, size_t count, ReplaceStep& step) {
+// Writes, cuts what follows when asked, syncs and closes `fd`; `step` tells which failed.
+int FillAndClose(int fd, const uint8_t* data, size_t count, ReplaceStep& step, bool cutTail = false) {
     step = ReplaceStep::Write;
     int e = WriteAll(fd, data, count);
+    if (!e && cutTail && ftruncate(fd, static_cast<off_t>(count)) != 0) e = errno;
     if (!e) {
         step = ReplaceStep::Sync;
         e = fsync(fd) == 0 ? 0 : errno;
@@ -225,18 +226,13 @@ int FillAndClose(int fd, const uint8_t* data, size_t count, ReplaceStep& step) {
 }
 
 // The file stays where it is and gets the new bytes: for a directory we may
-// not write in, holding a file we may.
+// not write in, holding a file we may. The bytes go over the old ones before
+// any tail is cut, so a failed write loses as little as it can.
 int RewriteInPlace(const SaveTarget& t, const uint8_t* data, size_t count, ReplaceStep& step) {
     step = ReplaceStep::Create;
     int fd = openat(t.Dir, t.Name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno;
-    step = ReplaceStep::Write;
-    if (ftruncate(fd, 0) != 0) {
-        int e = errno;
-        close(fd);
-        return e;
-    }
-    return FillAndClose(fd, data, count, step);
+    return FillAndClose(fd, data, count, step, true);
 }
 
 // Writes and syncs the unnamed file, gives it the temporary name, closes it.

@@ -290,13 +290,13 @@ class SavePermissionTest : public ConfigFileTest, public ::testing::WithParamInt
 
 TEST_P(SavePermissionTest, AnUnprivilegedUserSavesWhereverTheFileItselfIsWritable) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
-    WriteBytes(cfg, Pattern(ConfigV100Size));
+    WriteBytes(cfg, Pattern(500));
     chmod(cfg.c_str(), GetParam().FileMode);
     chmod(dir.Path().c_str(), GetParam().DirMode);
     EXPECT_EQ(SaveAsNobody(cfg), GetParam().Error);
     chmod(dir.Path().c_str(), 0700);
     if (GetParam().Error != 0) {
-        EXPECT_EQ(ReadBytes(cfg), Pattern(ConfigV100Size));
+        EXPECT_EQ(ReadBytes(cfg), Pattern(500));
     } else {
         std::vector<uint8_t> saved = ReadBytes(cfg);
         ASSERT_EQ(saved.size(), ConfigSize);
