@@ -1,5 +1,6 @@
 #include "config/config_file.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@ constexpr uint16_t LocationSegment = 0x1A2F;
 
 // One location per checked step, so the error line tells which one failed.
 enum Location : uint16_t {
+    AtOwnPath = 0x0042,
     AtSizeQuery = 0x00C4,
     AtReadV100 = 0x0131,
     AtReadV110 = 0x0187,
@@ -26,6 +28,7 @@ enum Location : uint16_t {
     AtSaveWrite = 0x03A1,
     AtSaveSync = 0x03C8,
     AtSaveClose = 0x03E6,
+    AtSaveLink = 0x03F9,
     AtSaveRename = 0x040B,
 };
 
@@ -46,7 +49,48 @@ bool IsDelimiter(char c) {
 bool IsDirectorySeparator(char c) { return c == '\\' || c == '/'; }
 
 IoFault FaultFor(int hostError, IoDirection direction, uint16_t location) {
-    return {ErrorNumberFor(hostError, direction), location};
+    return {ErrorNumberFor(hostError, direction), location, hostError};
+}
+
+struct ErrorWords {
+    int Error;
+    const char* Words;
+};
+
+// The host's own messages, said the way a user would.
+constexpr ErrorWords PlainWords[] = {
+    {NotARegularFile, "is not a regular file"},
+    {ReadOnlyFile, "the file is read-only"},
+    {ENOENT, "no such file or directory"},
+    {ENOTDIR, "a part of the path is not a directory"},
+    {ELOOP, "too many levels of symbolic links"},
+    {ENAMETOOLONG, "the path is too long"},
+    {EMFILE, "too many open files"},
+    {ENFILE, "too many open files in the system"},
+    {EACCES, "permission denied"},
+    {EPERM, "operation not permitted"},
+    {EROFS, "the file system is read-only"},
+    {EISDIR, "is a directory"},
+    {ETXTBSY, "the file is in use"},
+    {EBUSY, "the file is in use"},
+    {EEXIST, "a file of that name is in the way"},
+    {ENOSPC, "the disk is full"},
+    {EDQUOT, "the disk quota is used up"},
+    {EFBIG, "the file is too large"},
+    {EXDEV, "the temporary file is on another file system"},
+    {ENXIO, "the device is not there"},
+    {ENODEV, "the device is not there"},
+    {ENOMEDIUM, "no medium in the drive"},
+    {EIO, "input/output error"},
+};
+
+std::string WordsFor(int error) {
+    for (const ErrorWords& w : PlainWords) {
+        if (w.Error == error) return w.Words;
+    }
+    std::string words = std::strerror(error);
+    if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+    return words;
 }
 
 void ConvertOldFormat(const uint8_t* old, bool hasStyleFlag) {
@@ -114,7 +158,7 @@ IoFault ReadConfigFile(const char* path, const char*& version) {
     uint8_t data[ConfigSize] = {};
     size_t got = 0;
     if (int e = ReadFilePrefix(path, data, want, got)) return FaultFor(e, IoDirection::Reading, location);
-    if (got < want) return {DiskReadError, AtShortRead};
+    if (got < want) return {DiskReadError, AtShortRead, 0, size};
 
     if (want == ConfigSize) {
         std::memcpy(&Config, data, ConfigSize);
@@ -137,8 +181,9 @@ IoFault WriteConfigFile(const char* path) {
         case ReplaceStep::Create: return FaultFor(e, IoDirection::Writing, AtSaveCreate);
         case ReplaceStep::Write: return FaultFor(e, IoDirection::Writing, AtSaveWrite);
         // Data that may not have reached the disk is data not written.
-        case ReplaceStep::Sync: return {DiskWriteError, AtSaveSync};
-        case ReplaceStep::Close: return {DiskWriteError, AtSaveClose};
+        case ReplaceStep::Sync: return {DiskWriteError, AtSaveSync, e};
+        case ReplaceStep::Close: return {DiskWriteError, AtSaveClose, e};
+        case ReplaceStep::Link: return FaultFor(e, IoDirection::Writing, AtSaveLink);
         case ReplaceStep::Rename: return FaultFor(e, IoDirection::Writing, AtSaveRename);
     }
     return {AccessDenied, AtSaveTarget};
@@ -152,8 +197,9 @@ void ShowVersionNotice(const char* version) {
 }
 
 void LoadConfig() {
-    char program[ConfigPathCapacity];
-    OwnExecutablePath(program, sizeof program);
+    char program[ConfigPathCapacity + 1];  // room to tell a whole longest path from a cut one
+    // Guessing the current directory could read or overwrite a stranger's file.
+    if (OwnExecutablePath(program, sizeof program) == 0) RuntimeError({PathNotFound, AtOwnPath, errno});
     std::string path = ConfigPathFor(program);
     std::snprintf(ConfigPath, sizeof ConfigPath, "%s", path.c_str());
 
@@ -168,9 +214,24 @@ void SaveConfig() {
     if (fault.Number != 0) RuntimeError(fault);
 }
 
+std::string FaultReason(const IoFault& fault) {
+    if (fault.Number == DiskReadError && fault.Location == AtShortRead)
+        return "too short to be a configuration file (" + std::to_string(fault.Size) + " bytes)";
+    std::string words = WordsFor(fault.HostError);
+    if (fault.Location == AtSaveSync) return "the data could not be flushed to the disk (" + words + ")";
+    if (fault.Location == AtOwnPath) return "cannot learn where the program itself is (" + words + ")";
+    return words;
+}
+
 void RuntimeError(IoFault fault) {
     KitLeaveTextMode();
     std::printf("Runtime error %03d at %04X:%04X.\n", fault.Number, LocationSegment, fault.Location);
     std::fflush(stdout);
+    // The line above is what scripts read; this one is for the person.
+    if (fault.Location == AtOwnPath) {
+        std::fprintf(stderr, "qvconfig: %s\n", FaultReason(fault).c_str());
+    } else {
+        std::fprintf(stderr, "qvconfig: %s: %s\n", ConfigPath, FaultReason(fault).c_str());
+    }
     std::exit(fault.Number);
 }

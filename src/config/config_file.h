@@ -15,10 +15,13 @@ std::string WithTrailingBackslash(std::string_view text);
 // The configuration file's path for a program at `programPath`.
 std::string ConfigPathFor(std::string_view programPath);
 
-// The outcome of one checked file step: Number 0 means success.
+// The outcome of one checked file step: Number 0 means success. HostError
+// is the failing call's own error code; Size the file's size for error 100.
 struct IoFault {
     int Number;
     uint16_t Location;
+    int HostError = 0;
+    uint64_t Size = 0;
 };
 
 enum class IoDirection : uint8_t { Reading, Writing };
@@ -35,5 +38,9 @@ void ShowVersionNotice(const char* version);
 void LoadConfig();
 void SaveConfig();
 
-// Ends the program with the runtime error line and the number as exit code.
+// What went wrong, in words, from the failing call's own error.
+std::string FaultReason(const IoFault& fault);
+
+// Ends the program with the runtime error line and the number as exit code;
+// standard error gets the path and the reason in words.
 [[noreturn]] void RuntimeError(IoFault fault);

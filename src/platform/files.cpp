@@ -1,10 +1,13 @@
 #include "platform/files.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -31,12 +34,12 @@ int OpenReadWrite(const char* path, int& fd) {
     }
     if (!S_ISREG(st.st_mode)) {
         close(fd);
-        return S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+        return S_ISDIR(st.st_mode) ? EISDIR : NotARegularFile;
     }
     // A file nobody may write is read-only, also for root.
     if ((st.st_mode & 0222) == 0) {
         close(fd);
-        return EACCES;
+        return ReadOnlyFile;
     }
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -89,16 +92,96 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
+// Where a save goes: the directory, held open, and the name in it.
+struct SaveTarget {
+    int Dir = -1;
+    char Name[NAME_MAX + 1] = {};
+    bool Exists = false;
+    struct stat Old{};
+};
+
+int OpenTargetDirectory(const char* target, SaveTarget& t) {
+    const char* slash = std::strrchr(target, '/');
+    const char* name = slash ? slash + 1 : target;
+    if (std::strlen(name) > NAME_MAX) return ENAMETOOLONG;
+    std::snprintf(t.Name, sizeof t.Name, "%s", name);
+    char dir[PATH_MAX];
+    DirectoryOf(target, dir, sizeof dir);
+    t.Dir = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return t.Dir < 0 ? errno : 0;
+}
+
 // The target must be a writable regular file, or absent.
-int CheckTarget(const char* target, mode_t& mode) {
-    struct stat st{};
-    mode = NewFileMode();
-    if (stat(target, &st) != 0) return errno == ENOENT ? 0 : errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (!S_ISREG(st.st_mode)) return EACCES;
-    if ((st.st_mode & 0222) == 0 || access(target, W_OK) != 0) return EACCES;
-    mode = st.st_mode & 07777;
+int CheckTarget(SaveTarget& t) {
+    if (fstatat(t.Dir, t.Name, &t.Old, 0) != 0) return errno == ENOENT ? 0 : errno;
+    t.Exists = true;
+    if (S_ISDIR(t.Old.st_mode)) return EISDIR;
+    if (!S_ISREG(t.Old.st_mode)) return NotARegularFile;
+    if ((t.Old.st_mode & 0222) == 0) return ReadOnlyFile;
+    if (faccessat(t.Dir, t.Name, W_OK, 0) != 0) return errno;
     return 0;
+}
+
+// "<name>.<digits>.tmp": the process id in the middle, or -1 for other names.
+long LeftoverPid(const char* entry, const char* name) {
+    size_t n = std::strlen(name);
+    if (std::strncmp(entry, name, n) != 0 || entry[n] != '.') return -1;
+    const char* digits = entry + n + 1;
+    char* end = nullptr;
+    long pid = std::strtol(digits, &end, 10);
+    if (end == digits || !std::isdigit(static_cast<unsigned char>(*digits)) || pid <= 0) return -1;
+    return std::strcmp(end, ".tmp") == 0 ? pid : -1;
+}
+
+bool ProcessGone(long pid) {
+    // Our own name cannot be in use: this process saves once, start to end.
+    if (pid == static_cast<long>(getpid())) return true;
+    return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// A save killed between link and rename leaves its temporary; clear those.
+void RemoveLeftovers(const SaveTarget& t) {
+    int fd = openat(t.Dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return;
+    }
+    while (const dirent* e = readdir(dir)) {
+        long pid = LeftoverPid(e->d_name, t.Name);
+        if (pid < 0 || !ProcessGone(pid)) continue;
+        struct stat st{};
+        if (fstatat(t.Dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            unlinkat(t.Dir, e->d_name, 0);
+    }
+    closedir(dir);
+}
+
+bool TmpFileUnsupported(int e) { return e == EOPNOTSUPP || e == EISDIR || e == EINVAL; }
+
+// An unnamed file in the directory where the file system has them, else the
+// temporary name itself. `named` tells which.
+int CreateTemporary(const SaveTarget& t, const char* temp, mode_t mode, int& fd, bool& named) {
+    named = false;
+    fd = openat(t.Dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0) return 0;
+    if (!TmpFileUnsupported(errno)) return errno;
+    named = true;
+    fd = openat(t.Dir, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    return fd < 0 ? errno : 0;
+}
+
+// The new file takes the old one's permissions and, when we may, its owner.
+int TakeOver(int fd, const SaveTarget& t, mode_t mode) {
+    if (t.Exists && geteuid() == 0) {
+        struct stat now{};
+        if (fstat(fd, &now) != 0) return errno;
+        if ((now.st_uid != t.Old.st_uid || now.st_gid != t.Old.st_gid) &&
+            fchown(fd, t.Old.st_uid, t.Old.st_gid) != 0)
+            return errno;
+    }
+    return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
 int WriteAll(int fd, const uint8_t* data, size_t count) {
@@ -115,14 +198,92 @@ int WriteAll(int fd, const uint8_t* data, size_t count) {
     return 0;
 }
 
-void SyncDirectory(const char* target) {
-    char dir[PATH_MAX];
-    DirectoryOf(target, dir, sizeof dir);
-    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    // The rename is done; a file system that cannot sync directories still has it.
-    fsync(fd);
-    close(fd);
+// Gives the unnamed file its temporary name.
+int LinkTemporary(int fd, const SaveTarget& t, const char* temp) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, self, t.Dir, temp, AT_SYMLINK_FOLLOW) == 0) return 0;
+    int e = errno;
+    // Without /proc, a privileged process can still link the descriptor itself.
+    if (e == ENOENT && linkat(fd, "", t.Dir, temp, AT_EMPTY_PATH) == 0) return 0;
+    return e;
+}
+
+// Writes, cuts what follows when asked, syncs and closes `fd`; `step` tells which failed.
+int FillAndClose(int fd, const uint8_t* data, size_t count, ReplaceStep& step, bool cutTail = false) {
+    step = ReplaceStep::Write;
+    int e = WriteAll(fd, data, count);
+    if (!e && cutTail && ftruncate(fd, static_cast<off_t>(count)) != 0) e = errno;
+    if (!e) {
+        step = ReplaceStep::Sync;
+        e = fsync(fd) == 0 ? 0 : errno;
+    }
+    int c = CloseChecked(fd);
+    if (!e && c) {
+        step = ReplaceStep::Close;
+        e = c;
+    }
+    return e;
+}
+
+// The file stays where it is and gets the new bytes: for a directory we may
+// not write in, holding a file we may. The bytes go over the old ones before
+// any tail is cut, so a failed write loses as little as it can.
+int RewriteInPlace(const SaveTarget& t, const uint8_t* data, size_t count, ReplaceStep& step) {
+    step = ReplaceStep::Create;
+    int fd = openat(t.Dir, t.Name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    return FillAndClose(fd, data, count, step, true);
+}
+
+// Writes and syncs the unnamed file, gives it the temporary name, closes it.
+int FillAndLink(int fd, const SaveTarget& t, const char* temp, const uint8_t* data, size_t count,
+                ReplaceStep& step) {
+    step = ReplaceStep::Write;
+    int e = WriteAll(fd, data, count);
+    if (!e) {
+        step = ReplaceStep::Sync;
+        e = fsync(fd) == 0 ? 0 : errno;
+    }
+    if (!e) {
+        step = ReplaceStep::Link;
+        e = LinkTemporary(fd, t, temp);
+    }
+    int c = CloseChecked(fd);
+    if (!e && c) {
+        step = ReplaceStep::Close;
+        e = c;
+        unlinkat(t.Dir, temp, 0);
+    }
+    return e;
+}
+
+int ReplaceIn(const SaveTarget& t, const uint8_t* data, size_t count, ReplaceStep& step) {
+    char temp[NAME_MAX + 32];
+    TemporaryName(t.Name, static_cast<long>(getpid()), temp, sizeof temp);
+    mode_t mode = t.Exists ? (t.Old.st_mode & 07777) : NewFileMode();
+
+    step = ReplaceStep::Create;
+    int fd = -1;
+    bool named = false;
+    if (int e = CreateTemporary(t, temp, mode, fd, named)) {
+        bool inPlace = t.Exists && (e == EACCES || e == EPERM);
+        return inPlace ? RewriteInPlace(t, data, count, step) : e;
+    }
+    int e = TakeOver(fd, t, mode);
+    if (e) {
+        close(fd);
+    } else {
+        e = named ? FillAndClose(fd, data, count, step) : FillAndLink(fd, t, temp, data, count, step);
+    }
+    if (!e) {
+        step = ReplaceStep::Rename;
+        e = renameat(t.Dir, temp, t.Dir, t.Name) == 0 ? 0 : errno;
+        if (e) unlinkat(t.Dir, temp, 0);
+    } else if (named) {
+        unlinkat(t.Dir, temp, 0);
+    }
+    return e;
 }
 
 }  // namespace
@@ -132,17 +293,27 @@ size_t OwnExecutablePath(char* out, size_t capacity) {
     out[0] = '\0';
 #if defined(__linux__)
     ssize_t n = readlink("/proc/self/exe", out, capacity - 1);
-    if (n <= 0) return 0;
+    if (n <= 0) {
+        out[0] = '\0';
+        return 0;
+    }
+    if (static_cast<size_t>(n) >= capacity - 1) {
+        out[0] = '\0';  // cut short: a path we cannot use
+        errno = ENAMETOOLONG;
+        return 0;
+    }
     out[n] = '\0';
     return static_cast<size_t>(n);
 #elif defined(__APPLE__)
     uint32_t size = static_cast<uint32_t>(capacity);
     if (_NSGetExecutablePath(out, &size) != 0) {
         out[0] = '\0';
+        errno = ENAMETOOLONG;
         return 0;
     }
     return std::strlen(out);
 #else
+    errno = ENOSYS;
     return 0;
 #endif
 }
@@ -208,38 +379,22 @@ int ReplaceFile(const char* path, const uint8_t* data, size_t count, ReplaceStep
     step = ReplaceStep::Target;
     char target[PATH_MAX];
     if (int e = ResolveLinks(path, target, sizeof target)) return e;
-    mode_t mode = 0;
-    if (int e = CheckTarget(target, mode)) return e;
+    SaveTarget t;
+    int e = OpenTargetDirectory(target, t);
+    if (!e) e = CheckTarget(t);
+    if (!e) {
+        RemoveLeftovers(t);
+        e = ReplaceIn(t, data, count, step);
+    }
+    if (!e) {
+        step = ReplaceStep::None;
+        // The rename is done; a file system that cannot sync directories still has it.
+        fsync(t.Dir);
+    }
+    if (t.Dir >= 0) close(t.Dir);
+    return e;
+}
 
-    step = ReplaceStep::Create;
-    char temp[PATH_MAX];
-    if (std::snprintf(temp, sizeof temp, "%s.XXXXXX", target) >= static_cast<int>(sizeof temp))
-        return ENAMETOOLONG;
-    int fd = mkstemp(temp);
-    if (fd < 0) return errno;
-    int e = fchmod(fd, mode) == 0 ? 0 : errno;
-    if (!e) {
-        step = ReplaceStep::Write;
-        e = WriteAll(fd, data, count);
-    }
-    if (!e) {
-        step = ReplaceStep::Sync;
-        e = fsync(fd) == 0 ? 0 : errno;
-    }
-    int c = CloseChecked(fd);
-    if (!e && c) {
-        step = ReplaceStep::Close;
-        e = c;
-    }
-    if (!e) {
-        step = ReplaceStep::Rename;
-        e = rename(temp, target) == 0 ? 0 : errno;
-    }
-    if (e) {
-        unlink(temp);
-        return e;
-    }
-    step = ReplaceStep::None;
-    SyncDirectory(target);
-    return 0;
+void TemporaryName(const char* name, long pid, char* out, size_t capacity) {
+    std::snprintf(out, capacity, "%s.%ld.tmp", name, pid);
 }

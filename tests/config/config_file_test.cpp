@@ -14,6 +14,7 @@
 #include <numeric>
 
 #include "config/config_file.h"
+#include "platform/files.h"
 #include "scripted_kit.h"
 #include "temp_dir.h"
 
@@ -282,25 +283,80 @@ struct PermissionCase {
     const char* Name;
     mode_t DirMode;
     mode_t FileMode;
+    int Error;  // 0: the file is rewritten in place
 };
 
 class SavePermissionTest : public ConfigFileTest, public ::testing::WithParamInterface<PermissionCase> {};
 
-TEST_P(SavePermissionTest, AnUnprivilegedUserWhoCannotWriteGetsError5AndTheOldFile) {
+TEST_P(SavePermissionTest, AnUnprivilegedUserSavesWhereverTheFileItselfIsWritable) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
-    WriteBytes(cfg, Pattern(ConfigV100Size));
+    WriteBytes(cfg, Pattern(500));
     chmod(cfg.c_str(), GetParam().FileMode);
     chmod(dir.Path().c_str(), GetParam().DirMode);
-    EXPECT_EQ(SaveAsNobody(cfg), 5);
+    EXPECT_EQ(SaveAsNobody(cfg), GetParam().Error);
     chmod(dir.Path().c_str(), 0700);
-    EXPECT_EQ(ReadBytes(cfg), Pattern(ConfigV100Size));
+    if (GetParam().Error != 0) {
+        EXPECT_EQ(ReadBytes(cfg), Pattern(500));
+    } else {
+        std::vector<uint8_t> saved = ReadBytes(cfg);
+        ASSERT_EQ(saved.size(), ConfigSize);
+        std::vector<uint8_t> record = RecordBytes();
+        EXPECT_EQ(std::vector<uint8_t>(saved.begin() + 41, saved.end()),
+                  std::vector<uint8_t>(record.begin() + 41, record.end()));
+    }
     EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"QV.CFG"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Permissions, SavePermissionTest, ::testing::Values(
-    PermissionCase{"FileNotWritable", 0777, 0644},
-    PermissionCase{"DirectoryNotWritable", 0755, 0666}),
+    PermissionCase{"FileNotWritable", 0777, 0644, 5},
+    PermissionCase{"DirectoryNotWritable", 0755, 0666, 0}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ConfigFileTest, ASaveAsRootKeepsTheOwnerOfTheFileItReplaces) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+    WriteBytes(cfg, Pattern(ConfigSize));
+    ASSERT_EQ(chown(cfg.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(WriteConfigFile(cfg.c_str()).Number, 0);
+    struct stat st{};
+    ASSERT_EQ(stat(cfg.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+}
+
+TEST_F(ConfigFileTest, ASaveRemovesTheTemporariesOfDeadProcessesOnly) {
+    long pidMax = 0;
+    std::ifstream("/proc/sys/kernel/pid_max") >> pidMax;
+    ASSERT_GT(pidMax, 0);
+    char dead[64], alive[64];
+    TemporaryName("QV.CFG", pidMax + 1, dead, sizeof dead);  // no process has that id
+    TemporaryName("QV.CFG", 1, alive, sizeof alive);
+    for (std::string name : {std::string(dead), std::string(alive), std::string("QV.CFG.x.tmp"), std::string("other.7.tmp")})
+        WriteBytes(dir.File(name), {1, 2});
+    ASSERT_EQ(WriteConfigFile(cfg.c_str()).Number, 0);
+    EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"QV.CFG", "QV.CFG.1.tmp", "QV.CFG.x.tmp", "other.7.tmp"}));
+}
+
+// A directory whose QV.CFG path is `length` characters, built part by part.
+std::string DeepConfigPath(const fs::path& root, size_t length) {
+    std::string path = root.string();
+    fs::create_directory(root);
+    while (path.size() + 7 < length) {
+        size_t room = length - 7 - path.size() - 1;  // characters left for the next name
+        size_t part = room <= 200 ? room : (room - 200 == 1 ? 199 : 200);
+        path += "/" + std::string(part, 'd');
+        if (mkdir(path.c_str(), 0700) != 0) return {};
+    }
+    return path + "/QV.CFG";
+}
+
+TEST_F(ConfigFileTest, AConfigPathAsLongAsTheSystemAllowsStillSaves) {
+    for (size_t length : {4089u, 4095u}) {
+        std::string path = DeepConfigPath(dir.Path() / std::to_string(length), length);
+        ASSERT_EQ(path.size(), length);
+        EXPECT_EQ(WriteConfigFile(path.c_str()).Number, 0) << length;
+        EXPECT_EQ(ReadBytes(path), RecordBytes()) << length;
+    }
+}
 
 TEST_F(ConfigFileTest, AFullDiskFailsWith101AndLeavesTheOldFileByteForByte) {
     fs::path mnt = dir.Path() / "small";
@@ -349,19 +405,48 @@ INSTANTIATE_TEST_SUITE_P(Errors, ErrorNumberTest, ::testing::Values(
 
 // --- the runtime error exit and the notice ---------------------------------------
 
-TEST_F(ConfigFileTest, AFailureEndsTheProgramWithTheErrorLineAndNumber) {
+TEST_F(ConfigFileTest, AFailureEndsTheProgramWithTheErrorLineAndNumberAndSaysWhyOnStandardError) {
     WriteBytes(cfg, Pattern(50));
-    std::string out = dir.File("stdout");
+    std::string out = dir.File("stdout"), err = dir.File("stderr");
     EXPECT_EXIT(
         {
             std::freopen(out.c_str(), "w", stdout);
+            std::freopen(err.c_str(), "w", stderr);
+            std::snprintf(ConfigPath, sizeof ConfigPath, "%s", cfg.c_str());
             const char* version = nullptr;
             RuntimeError(ReadConfigFile(cfg.c_str(), version));
         },
         ::testing::ExitedWithCode(100), "");
     std::vector<uint8_t> line = ReadBytes(out);
     EXPECT_EQ(std::string(line.begin(), line.end()), "Runtime error 100 at 1A2F:0209.\n");
+    std::vector<uint8_t> why = ReadBytes(err);
+    EXPECT_EQ(std::string(why.begin(), why.end()),
+              "qvconfig: " + cfg + ": too short to be a configuration file (50 bytes)\n");
 }
+
+struct ReasonCase {
+    const char* Name;
+    IoFault Fault;
+    const char* Reason;
+};
+
+class FaultReasonTest : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(FaultReasonTest, TheReasonComesFromTheFailingCallsOwnError) {
+    EXPECT_EQ(FaultReason(GetParam().Fault), GetParam().Reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, FaultReasonTest, ::testing::Values(
+    ReasonCase{"ShortFile", {100, 0x0209, 0, 50}, "too short to be a configuration file (50 bytes)"},
+    ReasonCase{"Directory", {5, 0x0352, EISDIR}, "is a directory"},
+    ReasonCase{"Permission", {5, 0x0377, EACCES}, "permission denied"},
+    ReasonCase{"ReadOnlyFile", {5, 0x00C4, ReadOnlyFile}, "the file is read-only"},
+    ReasonCase{"Fifo", {5, 0x0352, NotARegularFile}, "is not a regular file"},
+    ReasonCase{"FullDisk", {101, 0x03A1, ENOSPC}, "the disk is full"},
+    ReasonCase{"FailedFlush", {101, 0x03C8, EIO}, "the data could not be flushed to the disk (input/output error)"},
+    ReasonCase{"FailedFlushNoSpace", {101, 0x03C8, ENOSPC}, "the data could not be flushed to the disk (the disk is full)"},
+    ReasonCase{"Unlisted", {5, 0x0377, EINVAL}, "invalid argument"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ConfigFileTest, TheVersionNoticeTakesOneWholeKey) {
     ScriptKeys({Ext(Scan::Up), Key('x')});

@@ -94,9 +94,10 @@ def parse_styled(text):
 
 class Session:
     def __init__(self, term="tmux-256color", width=80, height=25, env=None, files=None,
-                 prepare=None, prefix="", hold=False):
+                 prepare=None, prefix="", hold=False, command="{program}"):
         """`prepare` gets the copy's path before it starts; `prefix` goes before the command;
-        `hold` keeps the pane alive after the end, so the screen and cursor stay as the program left them."""
+        `hold` keeps the pane alive after the end, so the screen and cursor stay as the program left them;
+        `command` is the shell text that starts the program, where {program} stands."""
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise unittest.SkipTest("QVCONFIG does not name the built program")
         if not shutil.which("tmux"):
@@ -123,7 +124,8 @@ class Session:
         env_words = " ".join(f"{k}={v}" for k, v in (env or {}).items())
         script = (
             f"trap : INT QUIT; cd {self.dir} && while [ ! -e go ]; do sleep 0.01; done; stty -g > stty.before; "
-            f"{prefix} env ASAN_OPTIONS=detect_leaks=0 {env_words} {self.program}; echo $? > rc; "
+            + command.format(program=f"{prefix} env ASAN_OPTIONS=detect_leaks=0 {env_words} {self.program}")
+            + "; echo $? > rc; "
             f"stty -g > stty.after" + ("; while :; do sleep 1; done" if hold else "")
         )
         self.tmux("-f", conf, "new-session", "-d", "-x", str(width), "-y", str(height), "sh", "-c", script)

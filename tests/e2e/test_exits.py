@@ -1,8 +1,134 @@
 """Every way out gives the terminal back: screen, cursor and settings."""
+import os
+import re
 import signal
+import subprocess
+import time
 import unittest
 
 from qvterm import Session, default_image
+
+ORIGINAL = default_image(o129=0x4F)
+OLD_FORMAT = bytes(121)
+SHAPE = re.compile(rb"\x1b\[(\d*) q")
+
+
+def shape_problems(output):
+    """The cursor shape must be the terminal's own again after the last change."""
+    shapes = SHAPE.findall(output)
+    if shapes and shapes[-1] not in (b"", b"0"):
+        return [f"the cursor shape was left as {shapes[-1].decode()}"]
+    return []
+
+
+# --- the waits an ending can come at: the file there, how to get there ----------
+
+def at_menu(s):
+    s.wait_editor()
+
+
+def at_line_editor(s):
+    s.wait_editor()
+    s.keys("Home", "Up", "Up", "Enter")
+    s.wait_text("New Signature:")
+    s.text("ab")
+    s.wait_text("ab")
+
+
+def at_save_question(s):
+    s.wait_editor()
+    s.keys("End", "Enter")
+    s.wait_text("Save CONFIG file? [Y/n]")
+
+
+def at_version_notice(s):
+    s.wait_text("Press Any Key")
+
+
+WAITS = [
+    ("menu", ORIGINAL, at_menu),
+    ("line_editor", ORIGINAL, at_line_editor),
+    ("save_question", ORIGINAL, at_save_question),
+    ("version_notice", OLD_FORMAT, at_version_notice),
+]
+
+ENDINGS = [
+    ("ctrl_c", 255, lambda s: s.keys("C-c")),
+    ("sigterm", 128 + signal.SIGTERM, lambda s: s.signal(signal.SIGTERM)),
+    ("sighup", 128 + signal.SIGHUP, lambda s: s.signal(signal.SIGHUP)),
+    ("sigquit", 128 + signal.SIGQUIT, lambda s: s.signal(signal.SIGQUIT)),
+]
+
+
+def save_and_end(s):
+    s.wait_editor()
+    s.keys("End", "Enter", "y")
+
+
+# One row per way out: name, files, how it is reached and ended, exit code, the file afterwards.
+ROWS = [
+    ("normal_end", {}, save_and_end, 0, default_image()),
+    ("save_error", {"QV.CFG": None}, save_and_end, 5, "dir"),
+] + [
+    (f"{ending}_at_{wait}", {"QV.CFG": content}, (lambda reach, end: lambda s: (reach(s), end(s)))(reach, end),
+     code, content)
+    for wait, content, reach in WAITS
+    for ending, code, end in ENDINGS
+]
+
+
+def gone(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+    except OSError:
+        return True
+
+
+class ExitTable(unittest.TestCase):
+    """Each row judged from the recorded output and from `stty -g` before and after."""
+
+    def judge(self, s, code, expected_file):
+        self.assertEqual(s.exit_code(), code)
+        self.assertEqual(s.terminal_restored(), [])
+        self.assertEqual(shape_problems(s.output()), [])
+        if expected_file == "dir":
+            self.assertTrue(os.path.isdir(os.path.join(s.dir, "QV.CFG")))
+        else:
+            self.assertEqual(s.file(), expected_file)
+
+    def test_every_way_out(self):
+        for name, files, drive, code, expected_file in ROWS:
+            with self.subTest(row=name), Session(files=files) as s:
+                drive(s)
+                self.judge(s, code, expected_file)
+
+    def test_ctrl_z_then_fg(self):
+        # Job control as in an interactive shell: the stopped program comes back with fg.
+        with Session(files={"QV.CFG": ORIGINAL}, command="set -m; {program}; [ $? = 148 ] && fg") as s:
+            s.wait_editor()
+            s.keys("C-z")
+            s.wait_for(lambda: s.output().count(b"\x1b[?1049h") >= 2, "the screen to come back after fg")
+            out = s.output()
+            first_leave = out.find(b"\x1b[?1049l")
+            self.assertTrue(0 <= first_leave < out.rfind(b"\x1b[?1049h"), "the screen was not given back while stopped")
+            s.wait_editor()
+            s.keys("S-Right")
+            s.wait_for(lambda: s.cell(5, 5).fg != 231, "the frame colour to change after fg")
+            s.keys("End", "Enter", "y")
+            self.judge(s, 0, default_image(o129=0x40))
+
+    def test_a_killed_pane_ends_the_program_within_a_second(self):
+        with Session(files={"QV.CFG": ORIGINAL}) as s:
+            at_line_editor(s)
+            pid = s.pid()
+            self.assertIsNotNone(pid)
+            subprocess.run(["tmux", "-L", s.socket, "kill-pane"], check=True, capture_output=True)
+            deadline = time.monotonic() + 1.0
+            while not gone(pid) and time.monotonic() < deadline:
+                time.sleep(0.01)
+            self.assertTrue(gone(pid), "the program outlived its terminal by more than a second")
+            self.assertEqual(s.file(), ORIGINAL)
 
 
 class WaysOut(unittest.TestCase):
