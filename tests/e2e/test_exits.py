@@ -45,11 +45,22 @@ def at_version_notice(s):
     s.wait_text("Press Any Key")
 
 
+def damage_program(path):
+    with open(path, "ab") as f:
+        f.write(b"\0")
+
+
+def at_self_check_warning(s):
+    s.wait_text("Press Any Key")
+
+
+# name, the file there, how to get there, how the program copy is prepared.
 WAITS = [
-    ("menu", ORIGINAL, at_menu),
-    ("line_editor", ORIGINAL, at_line_editor),
-    ("save_question", ORIGINAL, at_save_question),
-    ("version_notice", OLD_FORMAT, at_version_notice),
+    ("menu", ORIGINAL, at_menu, None),
+    ("line_editor", ORIGINAL, at_line_editor, None),
+    ("save_question", ORIGINAL, at_save_question, None),
+    ("version_notice", OLD_FORMAT, at_version_notice, None),
+    ("self_check_warning", ORIGINAL, at_self_check_warning, damage_program),
 ]
 
 ENDINGS = [
@@ -65,14 +76,15 @@ def save_and_end(s):
     s.keys("End", "Enter", "y")
 
 
-# One row per way out: name, files, how it is reached and ended, exit code, the file afterwards.
+# One row per way out: name, files, program preparation, how it is reached and ended,
+# exit code, the file afterwards.
 ROWS = [
-    ("normal_end", {}, save_and_end, 0, default_image()),
-    ("save_error", {"QV.CFG": None}, save_and_end, 5, "dir"),
+    ("normal_end", {}, None, save_and_end, 0, default_image()),
+    ("save_error", {"QV.CFG": None}, None, save_and_end, 5, "dir"),
 ] + [
-    (f"{ending}_at_{wait}", {"QV.CFG": content}, (lambda reach, end: lambda s: (reach(s), end(s)))(reach, end),
-     code, content)
-    for wait, content, reach in WAITS
+    (f"{ending}_at_{wait}", {"QV.CFG": content}, prepare,
+     (lambda reach, end: lambda s: (reach(s), end(s)))(reach, end), code, content)
+    for wait, content, reach, prepare in WAITS
     for ending, code, end in ENDINGS
 ]
 
@@ -98,8 +110,8 @@ class ExitTable(unittest.TestCase):
             self.assertEqual(s.file(), expected_file)
 
     def test_every_way_out(self):
-        for name, files, drive, code, expected_file in ROWS:
-            with self.subTest(row=name), Session(files=files) as s:
+        for name, files, prepare, drive, code, expected_file in ROWS:
+            with self.subTest(row=name), Session(files=files, prepare=prepare) as s:
                 drive(s)
                 self.judge(s, code, expected_file)
 

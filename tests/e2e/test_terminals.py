@@ -59,9 +59,10 @@ class EndOfTheRun(unittest.TestCase):
 
     def test_ctrl_c_and_a_runtime_error_keep_the_picture_with_their_line_below(self):
         for term in NO_ALTERNATE_SCREEN:
-            for what, files, key, line, code in (
-                    ("Ctrl-C", {}, "C-c", "^C", 255),
-                    ("save error", {"QV.CFG": None}, "y", "Runtime error 005 at", 5)):
+            # The runtime error's line is followed by its reason in words, on stderr.
+            for what, files, key, line, after, code in (
+                    ("Ctrl-C", {}, "C-c", "^C", 0, 255),
+                    ("save error", {"QV.CFG": None}, "y", "Runtime error 005 at", 1, 5)):
                 with self.subTest(term=term, end=what), Session(term=term, files=files, hold=True) as s:
                     s.wait_editor()
                     s.keys("End", "Enter")
@@ -69,8 +70,9 @@ class EndOfTheRun(unittest.TestCase):
                     s.keys(key)
                     self.assertEqual(s.exit_code(), code)
                     shown = s.all_text().rstrip("\n").split("\n")
-                    self.assertTrue(shown[-1].startswith(line), shown[-3:])
-                    picture = shown[-26:-1]  # the 25 rows right above it
+                    at = len(shown) - 1 - after
+                    self.assertTrue(shown[at].startswith(line), shown[-3:])
+                    picture = shown[at - 25:at]  # the 25 rows right above it
                     self.assertEqual(len(picture), 25, shown)
                     self.assertIn("Tagline Window Frame", picture[10])
                     self.assertIn("└────────────────────────┘", picture[21])
