@@ -16,7 +16,7 @@ run: build
 	./$(RELEASE_DIR)/qvconfig
 
 build-test: deps
-	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_TESTS=ON >/dev/null
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_TESTS=ON -DQV_WERROR=ON >/dev/null
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 test: build-test
@@ -24,3 +24,11 @@ test: build-test
 
 clean:
 	rm -rf $(RELEASE_DIR) $(TEST_DIR)
+
+# qvconfig against dialog in a pseudo-terminal; see PERFORMANCE.md.
+BENCH_RUNS  ?= 10
+BENCH_QUICK ?=
+.PHONY: bench
+bench: build
+	@bash scripts/install-deps.sh bench
+	python3 bench/bench.py $(RELEASE_DIR)/qvconfig --runs $(BENCH_RUNS) $(if $(BENCH_QUICK),--quick)

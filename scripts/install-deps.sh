@@ -14,6 +14,11 @@ need_cmd python3 python3
 need_cmd pgrep procps
 need_file /usr/include/ncursesw/curses.h libncurses-dev
 need_file /usr/include/gtest/gtest.h libgtest-dev
+# `make bench` (install-deps.sh bench): the peer program and the instruction counter.
+if [ "${1:-}" = bench ]; then
+  need_cmd dialog dialog
+  need_cmd valgrind valgrind
+fi
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 
