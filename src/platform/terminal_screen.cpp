@@ -22,6 +22,7 @@
 #include "platform/cp437.h"
 #include "platform/kit.h"
 #include "platform/terminal.h"
+#include "platform/terminal_writer.h"
 #include "platform/video.h"
 
 namespace {
@@ -46,6 +47,7 @@ Cell Shown[ScreenRows * ScreenCols];
 bool ShownValid = false;
 
 CursorShape ShownShape = CursorShape::Normal;
+bool WriterCursorKnown = false, WriterCursorShown = false;
 const char* ShapeCap = nullptr;  // the cursor-shape sequence as terminfo lists it
 
 bool IsUsableCap(const char* cap) { return cap != nullptr && cap != reinterpret_cast<const char*>(-1); }
@@ -69,15 +71,19 @@ void BuildAttributeTable() {
     }
 }
 
-void StartColours() {
-    if (Depth == ColourDepth::Mono) return;
-    int first = FirstPair(Depth);
-    for (int pair = first; pair < first + PairCount(Depth); ++pair) {
-        if (pair == 0) continue;  // curses' own white on black
+// A pair is defined when a cell first shows it: the screen uses a few dozen
+// of the 128, and each definition costs curses a pass over its pair table.
+bool PairDefined[256];
+
+short PairForCell(uint8_t attr) {
+    short pair = PairOf[attr];
+    if (pair > 0 && !PairDefined[pair]) {
         int16_t fg = 0, bg = 0;
         PairColours(pair, Depth, fg, bg);
-        init_pair(static_cast<short>(pair), fg, bg);
+        init_pair(pair, fg, bg);
+        PairDefined[pair] = true;
     }
+    return pair;
 }
 
 // Line drawing through the terminal's alternate character set when the
@@ -98,20 +104,54 @@ bool AcsFor(uint8_t code, chtype& ch) {
     }
 }
 
-void DrawCell(int y, int x, const Cell& cell) {
-    uint8_t code = BlankFor[cell.Attr] ? ' ' : cell.Char;
-    attr_t attr = AttrFor[cell.Attr];
-    short pair = PairOf[cell.Attr];
-    if (Utf8) {
-        wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(code)), L'\0'};
-        cchar_t cc;
-        setcchar(&cc, glyph, attr, pair, nullptr);
-        mvadd_wch(y, x, &cc);
-        return;
+// The wide-character cell of each attribute, made once; a cell of the
+// screen is that template with its glyph.
+cchar_t CellTemplate[256];
+bool TemplateReady[256];
+
+cchar_t WideCell(const Cell& cell) {
+    if (!TemplateReady[cell.Attr]) {
+        const wchar_t blank[2] = {L' ', L'\0'};
+        setcchar(&CellTemplate[cell.Attr], blank, AttrFor[cell.Attr], PairForCell(cell.Attr), nullptr);
+        TemplateReady[cell.Attr] = true;
     }
+    cchar_t cc = CellTemplate[cell.Attr];
+    uint8_t code = BlankFor[cell.Attr] ? ' ' : cell.Char;
+    cc.chars[0] = static_cast<wchar_t>(Cp437ToUnicode(code));
+    return cc;
+}
+
+void DrawNarrowCell(int y, int x, const Cell& cell) {
+    uint8_t code = BlankFor[cell.Attr] ? ' ' : cell.Char;
     chtype ch = 0;
     if (!AcsFor(code, ch)) ch = static_cast<unsigned char>(Cp437AsciiFallback(code));
-    mvaddch(y, x, ch | attr | COLOR_PAIR(pair));
+    mvaddch(y, x, ch | AttrFor[cell.Attr] | COLOR_PAIR(PairForCell(cell.Attr)));
+}
+
+// Hands curses one row's changed cells, a run at a time.
+void DrawRow(int row, int y) {
+    cchar_t run[ScreenCols];
+    int runStart = -1, runLength = 0;
+    for (int column = 1; column <= ScreenCols + 1; ++column) {
+        bool changed = false;
+        if (column <= ScreenCols) {
+            const Cell& cell = CellAt(column, row);
+            Cell& shown = Shown[(row - 1) * ScreenCols + (column - 1)];
+            changed = !ShownValid || shown.Char != cell.Char || shown.Attr != cell.Attr;
+            if (changed) {
+                shown = cell;
+                if (!Utf8) {
+                    DrawNarrowCell(y, column - 1, cell);
+                    continue;
+                }
+                if (runLength == 0) runStart = column - 1;
+                run[runLength++] = WideCell(cell);
+                continue;
+            }
+        }
+        if (runLength > 0) mvadd_wchnstr(y, runStart, run, runLength);
+        runLength = 0;
+    }
 }
 
 // Screen row 1-25 to terminal line, or -1 when the row is left out.
@@ -171,6 +211,43 @@ void SendCursorShape(CursorShape shape) {
     SendShapeSequence(ShapeSequence(shape));
 }
 
+// On a UTF-8 terminal the cells go out through our own writer: curses
+// would send each colour as two sequences and reset the attributes after
+// every refresh. Curses keeps the terminal's modes, size and suspend.
+void ShowWriterCursor(bool visible) {
+    if (WriterCursorKnown && WriterCursorShown == visible) return;
+    WriterCursorVisible(visible);
+    WriterCursorKnown = true;
+    WriterCursorShown = visible;
+}
+
+void PresentWithWriter() {
+    bool full = !ShownValid;
+    int cursorLine = LineOfRow(VideoCursor.Row);
+    bool visible = VideoCursor.Shape != CursorShape::Hidden && cursorLine >= 0 &&
+                   VideoCursor.Column >= 1 && VideoCursor.Column <= ScreenCols;
+    if (!visible) ShowWriterCursor(false);
+    if (full) WriterClear(VideoBuffer);
+    for (int row = 1; row <= ScreenRows; ++row) {
+        int y = LineOfRow(row);
+        if (y < 0) continue;
+        for (int column = 1; column <= ScreenCols; ++column) {
+            const Cell& cell = CellAt(column, row);
+            Cell& shown = Shown[(row - 1) * ScreenCols + (column - 1)];
+            bool looksRight = full ? WriterCleared(cell) : WriterSameLook(shown, cell);
+            shown = cell;
+            if (!looksRight) WriterCell(y, column - 1, cell);
+        }
+    }
+    ShownValid = true;
+    if (visible) {
+        WriterMove(cursorLine, VideoCursor.Column - 1);
+        ShowWriterCursor(true);
+    }
+    WriterFinish();
+    SendCursorShape(visible ? VideoCursor.Shape : CursorShape::Hidden);
+}
+
 void PresentTooSmall() {
     erase();
     char note[96];
@@ -191,20 +268,19 @@ bool TerminalTooSmall() { return Screen && (LINES < MinRows || COLS < ScreenCols
 void TerminalPresent() {
     if (!Screen) return;
     if (TerminalTooSmall()) {
+        if (Utf8) clearok(curscr, TRUE);  // curses has not seen what the writer drew
         PresentTooSmall();
         ShownValid = false;
+        WriterCursorKnown = false;
+        return;
+    }
+    if (Utf8) {
+        PresentWithWriter();
         return;
     }
     for (int row = 1; row <= ScreenRows; ++row) {
         int y = LineOfRow(row);
-        if (y < 0) continue;
-        for (int column = 1; column <= ScreenCols; ++column) {
-            const Cell& cell = CellAt(column, row);
-            Cell& shown = Shown[(row - 1) * ScreenCols + (column - 1)];
-            if (ShownValid && shown.Char == cell.Char && shown.Attr == cell.Attr) continue;
-            DrawCell(y, column - 1, cell);
-            shown = cell;
-        }
+        if (y >= 0) DrawRow(row, y);
     }
     ShownValid = true;
     int cursorLine = LineOfRow(VideoCursor.Row);
@@ -265,7 +341,6 @@ void KitEnterTextMode(bool mono) {
     Depth = ColourDepth::Mono;
     if (!mono && has_colors() && start_color() == OK)
         Depth = ChooseColourDepth(COLORS, COLOR_PAIRS, NoColourRequested());
-    StartColours();
     BuildAttributeTable();
     nonl();
     intrflush(stdscr, FALSE);
@@ -276,6 +351,11 @@ void KitEnterTextMode(bool mono) {
     KnownShape = FindKnownShape();
     ShownShape = CursorShape::Normal;
     ShownValid = false;
+    if (Utf8) {
+        refresh();  // curses' own start: the full-screen page, its modes
+        WriterStart(Depth);
+        WriterCursorKnown = false;
+    }
     TerminalPresent();
 }
 

@@ -1,0 +1,283 @@
+#include "platform/terminal_writer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <ncursesw/curses.h>
+#include <ncursesw/term.h>
+
+#include "platform/cp437.h"
+
+namespace {
+
+// What the terminal shows a cell with; colours are terminal colour numbers,
+// -1 the terminal's default.
+struct Pen {
+    int16_t Fg = -1, Bg = -1;
+    bool Bold = false, Blink = false, Underline = false, Reverse = false;
+};
+
+ColourDepth Depth = ColourDepth::Mono;
+Pen PenOf[256];
+bool Invisible[256];
+
+// The pen the terminal has now; unknown after anyone else wrote to it.
+Pen Current;
+bool PenKnown = false;
+int CursorY = -1, CursorX = -1;  // -1: unknown
+int ClearedBg = -2;              // the look of a blank after WriterClear; -2: none
+
+char Out[16384];
+size_t OutLength = 0;
+
+void Flush() {
+    size_t done = 0;
+    while (done < OutLength) {
+        ssize_t n = write(STDOUT_FILENO, Out + done, OutLength - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+            break;  // the terminal is gone; the key reader will notice
+        }
+    }
+    OutLength = 0;
+}
+
+void Put(const char* s, size_t n) {
+    if (OutLength + n > sizeof Out) Flush();
+    std::memcpy(Out + OutLength, s, n);
+    OutLength += n;
+}
+void Put(const char* s) {
+    if (s) Put(s, std::strlen(s));
+}
+
+bool Usable(const char* cap) { return cap != nullptr && cap != reinterpret_cast<const char*>(-1); }
+
+// Capability strings, kept as curses loaded them, and the colour sequences
+// made once per colour.
+const char *Reset, *BoldOn, *BlinkOn, *UnderlineOn, *ReverseOn, *Invisible_, *Visible, *Cup, *Right, *Clear;
+char FgSeq[256][24], BgSeq[256][24];
+bool FgReady[256], BgReady[256];
+bool ErasesInColour = false;
+
+const char* ColourSeq(int colour, bool foreground) {
+    char (*table)[24] = foreground ? FgSeq : BgSeq;
+    bool* ready = foreground ? FgReady : BgReady;
+    if (colour < 0 || colour > 255) return nullptr;
+    if (!ready[colour]) {
+        const char* cap = foreground ? set_a_foreground : set_a_background;
+        const char* s = Usable(cap) ? tiparm(cap, colour) : nullptr;
+        table[colour][0] = '\0';
+        if (s && std::strlen(s) < sizeof table[colour]) std::strcpy(table[colour], s);
+        ready[colour] = true;
+    }
+    return table[colour];
+}
+
+// SGR pieces that are one ECMA-48 "CSI params m" (after any prefix, such
+// as the charset reset in xterm's sgr0) are merged into one sequence.
+struct SgrBuilder {
+    char Params[96];
+    size_t Length = 0;
+    bool Any = false;
+
+    void Add(const char* piece) {
+        if (!piece || !*piece) return;
+        size_t n = std::strlen(piece);
+        const char* csi = std::strstr(piece, "\033[");
+        bool mergeable = csi && piece[n - 1] == 'm' && std::strchr(csi + 2, '\033') == nullptr;
+        for (const char* p = csi ? csi + 2 : nullptr; mergeable && p < piece + n - 1; ++p)
+            if ((*p < '0' || *p > '9') && *p != ';') mergeable = false;
+        size_t params = mergeable ? static_cast<size_t>(piece + n - 1 - (csi + 2)) : 0;
+        if (!mergeable || Length + params + 2 > sizeof Params) {
+            Emit();
+            Put(piece, n);
+            return;
+        }
+        Put(piece, static_cast<size_t>(csi - piece));  // the prefix goes out at once
+        if (Any) Params[Length++] = ';';
+        if (params == 0) Params[Length++] = '0';
+        std::memcpy(Params + Length, csi + 2, params);
+        Length += params;
+        Any = true;
+    }
+    void Emit() {
+        if (!Any) return;
+        Put("\033[", 2);
+        Put(Params, Length);
+        Put("m", 1);
+        Length = 0;
+        Any = false;
+    }
+};
+
+void SetPen(const Pen& want) {
+    SgrBuilder sgr;
+    bool turnsOff = (Current.Bold && !want.Bold) || (Current.Blink && !want.Blink) ||
+                    (Current.Underline && !want.Underline) || (Current.Reverse && !want.Reverse);
+    if (!PenKnown || turnsOff) {
+        sgr.Add(Reset);
+        Current = Pen{};
+    }
+    if (want.Bold && !Current.Bold) sgr.Add(BoldOn);
+    if (want.Blink && !Current.Blink) sgr.Add(BlinkOn);
+    if (want.Underline && !Current.Underline) sgr.Add(UnderlineOn);
+    if (want.Reverse && !Current.Reverse) sgr.Add(ReverseOn);
+    if (want.Fg != Current.Fg) sgr.Add(ColourSeq(want.Fg, true));
+    if (want.Bg != Current.Bg) sgr.Add(ColourSeq(want.Bg, false));
+    sgr.Emit();
+    Current = want;
+    PenKnown = true;
+}
+
+bool IsBlank(const Cell& cell) {
+    return Invisible[cell.Attr] || cell.Char == ' ' || cell.Char == 0 || cell.Char == 255;
+}
+
+// The colour a blank cell shows, or -3 when its look depends on more than
+// its background (underline).
+int BlankLook(uint8_t attr) {
+    const Pen& p = PenOf[attr];
+    if (p.Underline) return -3;
+    return p.Reverse ? (p.Fg < 0 ? -4 : p.Fg) : p.Bg;
+}
+
+size_t Utf8(char32_t c, char* out) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+}
+
+}  // namespace
+
+void WriterStart(ColourDepth depth) {
+    Depth = depth;
+    for (int a = 0; a < 256; ++a) {
+        TermStyle s = StyleFor(static_cast<uint8_t>(a), depth);
+        Pen& p = PenOf[a];
+        p.Fg = depth == ColourDepth::Mono ? -1 : s.Fg;
+        p.Bg = depth == ColourDepth::Mono ? -1 : s.Bg;
+        p.Bold = s.Bold;
+        p.Blink = s.Blink;
+        p.Underline = s.Underline;
+        p.Reverse = s.Reverse;
+        Invisible[a] = s.Invisible;
+    }
+    Reset = exit_attribute_mode;
+    BoldOn = enter_bold_mode;
+    BlinkOn = enter_blink_mode;
+    UnderlineOn = enter_underline_mode;
+    ReverseOn = enter_reverse_mode;
+    Invisible_ = cursor_invisible;
+    Visible = cursor_normal;
+    Cup = cursor_address;
+    Right = parm_right_cursor;
+    Clear = clear_screen;
+    ErasesInColour = back_color_erase;
+    PenKnown = false;
+    CursorY = CursorX = -1;
+    ClearedBg = -2;
+}
+
+bool WriterSameLook(const Cell& a, const Cell& b) {
+    if (a.Attr == b.Attr) return a.Char == b.Char || (IsBlank(a) && IsBlank(b));
+    if (IsBlank(a) && IsBlank(b)) {
+        int look = BlankLook(a.Attr);
+        return look != -3 && look == BlankLook(b.Attr);
+    }
+    if (Invisible[a.Attr] || Invisible[b.Attr]) return false;
+    const Pen &p = PenOf[a.Attr], &q = PenOf[b.Attr];
+    return a.Char == b.Char && p.Fg == q.Fg && p.Bg == q.Bg && p.Bold == q.Bold && p.Blink == q.Blink &&
+           p.Underline == q.Underline && p.Reverse == q.Reverse;
+}
+
+void WriterClear(const Cell* cells) {
+    int count[256] = {};
+    uint8_t pick = 0;
+    int best = -1;
+    if (ErasesInColour && Depth != ColourDepth::Mono) {
+        for (int i = 0; i < ScreenRows * ScreenCols; ++i) {
+            const Cell& c = cells[i];
+            if (!IsBlank(c) || BlankLook(c.Attr) < 0 || PenOf[c.Attr].Reverse) continue;
+            int bg = PenOf[c.Attr].Bg;
+            if (++count[bg] > best) {
+                best = count[bg];
+                pick = c.Attr;
+            }
+        }
+    }
+    Pen pen{};
+    if (best > 0) pen.Bg = PenOf[pick].Bg;
+    SetPen(pen);
+    Put(Clear);
+    CursorY = CursorX = 0;
+    ClearedBg = pen.Bg;
+}
+
+bool WriterCleared(const Cell& cell) {
+    return ClearedBg != -2 && IsBlank(cell) && BlankLook(cell.Attr) == ClearedBg && ClearedBg != -3;
+}
+
+void WriterMove(int y, int x) {
+    if (y == CursorY && x == CursorX) return;
+    const char* cup = Usable(Cup) ? tiparm(Cup, y, x) : nullptr;
+    char absolute[32] = "";
+    if (cup && std::strlen(cup) < sizeof absolute) std::strcpy(absolute, cup);
+    if (y == CursorY && CursorX >= 0 && x > CursorX && Usable(Right)) {
+        const char* right = tiparm(Right, x - CursorX);
+        if (right && std::strlen(right) < std::strlen(absolute)) {
+            Put(right);
+            CursorX = x;
+            return;
+        }
+    }
+    Put(absolute);
+    CursorY = y;
+    CursorX = x;
+}
+
+void WriterCell(int y, int x, const Cell& cell) {
+    WriterMove(y, x);
+    const Pen& want = PenOf[cell.Attr];
+    bool blank = IsBlank(cell);
+    // A blank shows only its background: any pen with that background will do.
+    bool penFits = PenKnown && (blank ? (!Current.Underline && !want.Underline && !Current.Reverse &&
+                                         !want.Reverse && Current.Bg == want.Bg)
+                                      : (Current.Fg == want.Fg && Current.Bg == want.Bg &&
+                                         Current.Bold == want.Bold && Current.Blink == want.Blink &&
+                                         Current.Underline == want.Underline && Current.Reverse == want.Reverse));
+    if (!penFits) SetPen(want);
+    char glyph[4];
+    size_t n = blank ? (glyph[0] = ' ', 1) : Utf8(Cp437ToUnicode(cell.Char), glyph);
+    Put(glyph, n);
+    ++CursorX;
+    // Past the last column the cursor waits to wrap; where it is then
+    // differs between terminals.
+    if (CursorX >= COLS) CursorY = CursorX = -1;
+}
+
+void WriterCursorVisible(bool visible) { Put(visible ? Visible : Invisible_); }
+
+void WriterFinish() {
+    if (PenKnown && (Current.Fg != -1 || Current.Bg != -1 || Current.Bold || Current.Blink ||
+                     Current.Underline || Current.Reverse))
+        Put(Reset);
+    Current = Pen{};
+    Flush();
+    ClearedBg = -2;
+}
