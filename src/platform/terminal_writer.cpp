@@ -58,22 +58,40 @@ void Put(const char* s) {
 
 bool Usable(const char* cap) { return cap != nullptr && cap != reinterpret_cast<const char*>(-1); }
 
-// Capability strings, kept as curses loaded them, and the colour sequences
-// made once per colour.
-const char *Reset, *BoldOn, *BlinkOn, *UnderlineOn, *ReverseOn, *Invisible_, *Visible, *Cup, *Right, *Clear;
-char FgSeq[256][24], BgSeq[256][24];
+// A capability without its "$<n>" delays: terminals that need padding
+// talk over lines this program does not pace.
+constexpr size_t CapSize = 48;
+using CapText = char[CapSize];
+
+void Unpadded(const char* cap, CapText& out) {
+    size_t n = 0;
+    for (const char* p = Usable(cap) ? cap : ""; *p && n + 1 < CapSize; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* end = std::strchr(p, '>');
+            if (end) {
+                p = end;
+                continue;
+            }
+        }
+        out[n++] = *p;
+    }
+    out[n] = '\0';
+}
+
+// Capability strings without delays, and the colour sequences made once per colour.
+CapText Reset, BoldOn, BlinkOn, UnderlineOn, ReverseOn, Invisible_, Visible, Clear;
+const char *Cup, *Right;
+char FgSeq[256][CapSize], BgSeq[256][CapSize];
 bool FgReady[256], BgReady[256];
 bool ErasesInColour = false;
 
 const char* ColourSeq(int colour, bool foreground) {
-    char (*table)[24] = foreground ? FgSeq : BgSeq;
+    CapText* table = foreground ? FgSeq : BgSeq;
     bool* ready = foreground ? FgReady : BgReady;
     if (colour < 0 || colour > 255) return nullptr;
     if (!ready[colour]) {
         const char* cap = foreground ? set_a_foreground : set_a_background;
-        const char* s = Usable(cap) ? tiparm(cap, colour) : nullptr;
-        table[colour][0] = '\0';
-        if (s && std::strlen(s) < sizeof table[colour]) std::strcpy(table[colour], s);
+        Unpadded(Usable(cap) ? tiparm(cap, colour) : nullptr, table[colour]);
         ready[colour] = true;
     }
     return table[colour];
@@ -178,16 +196,16 @@ void WriterStart(ColourDepth depth) {
         p.Reverse = s.Reverse;
         Invisible[a] = s.Invisible;
     }
-    Reset = exit_attribute_mode;
-    BoldOn = enter_bold_mode;
-    BlinkOn = enter_blink_mode;
-    UnderlineOn = enter_underline_mode;
-    ReverseOn = enter_reverse_mode;
-    Invisible_ = cursor_invisible;
-    Visible = cursor_normal;
+    Unpadded(exit_attribute_mode, Reset);
+    Unpadded(enter_bold_mode, BoldOn);
+    Unpadded(enter_blink_mode, BlinkOn);
+    Unpadded(enter_underline_mode, UnderlineOn);
+    Unpadded(enter_reverse_mode, ReverseOn);
+    Unpadded(cursor_invisible, Invisible_);
+    Unpadded(cursor_normal, Visible);
+    Unpadded(clear_screen, Clear);
     Cup = cursor_address;
     Right = parm_right_cursor;
-    Clear = clear_screen;
     ErasesInColour = back_color_erase;
     PenKnown = false;
     CursorY = CursorX = -1;
@@ -235,12 +253,11 @@ bool WriterCleared(const Cell& cell) {
 
 void WriterMove(int y, int x) {
     if (y == CursorY && x == CursorX) return;
-    const char* cup = Usable(Cup) ? tiparm(Cup, y, x) : nullptr;
-    char absolute[32] = "";
-    if (cup && std::strlen(cup) < sizeof absolute) std::strcpy(absolute, cup);
+    CapText absolute, right;
+    Unpadded(Usable(Cup) ? tiparm(Cup, y, x) : nullptr, absolute);
     if (y == CursorY && CursorX >= 0 && x > CursorX && Usable(Right)) {
-        const char* right = tiparm(Right, x - CursorX);
-        if (right && std::strlen(right) < std::strlen(absolute)) {
+        Unpadded(tiparm(Right, x - CursorX), right);
+        if (std::strlen(right) < std::strlen(absolute)) {
             Put(right);
             CursorX = x;
             return;
