@@ -1,6 +1,7 @@
 // Full-screen mode through ncursesw: set-up, presenting the cell buffer,
 // the cursor, the bell, and tear-down on every way out.
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -310,19 +311,52 @@ void KitInitScreenSide() {
     if (tcgetattr(STDIN_FILENO, &t) == 0) EraseChar = t.c_cc[VERASE] == 8 ? 8 : 127;
 }
 
+// The terminal description is read once: the screen is made when the
+// colours are first asked for, then handed back to the shell's terminal
+// modes (and suspend) until the editor shows it, so a version notice
+// before the editor prints as usual.
+SCREEN* Prepared = nullptr;
+struct sigaction CursesSuspend{};
+
+SCREEN* PrepareScreen() {
+    if (Prepared || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return Prepared;
+    struct sigaction before{};
+    sigaction(SIGTSTP, nullptr, &before);
+    struct termios shell{};
+    bool haveShell = tcgetattr(STDIN_FILENO, &shell) == 0;
+    Prepared = newterm(nullptr, stdout, stdin);
+    sigaction(SIGTSTP, &before, &CursesSuspend);
+    // Not reset_shell_mode: it would send curses' start sequences now.
+    if (haveShell) tcsetattr(STDIN_FILENO, TCSANOW, &shell);
+    return Prepared;
+}
+
 bool KitDisplayIsMono() {
     if (MonoKnown) return MonoCached;
     MonoKnown = true;
     int colours = 0, pairs = 0, err = 0;
-    TERMINAL* previous = cur_term;
-    if (setupterm(nullptr, STDOUT_FILENO, &err) == OK) {
+    if (Screen || PrepareScreen()) {
         colours = tigetnum("colors");
         pairs = tigetnum("pairs");
-        del_curterm(cur_term);
+    } else {  // not a terminal: the program stops before any screen
+        TERMINAL* previous = cur_term;
+        if (setupterm(nullptr, STDOUT_FILENO, &err) == OK) {
+            colours = tigetnum("colors");
+            pairs = tigetnum("pairs");
+            del_curterm(cur_term);
+        }
+        set_curterm(previous);
     }
-    set_curterm(previous);
     MonoCached = ChooseColourDepth(colours, pairs, NoColourRequested()) == ColourDepth::Mono;
     return MonoCached;
+}
+
+// The size may have changed while the screen waited.
+void TakeTerminalSize() {
+    struct winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
+        (ws.ws_row != LINES || ws.ws_col != COLS))
+        resize_term(ws.ws_row, ws.ws_col);
 }
 
 void KitEnterTextMode(bool mono) {
@@ -331,13 +365,17 @@ void KitEnterTextMode(bool mono) {
         std::fputs("qvconfig: needs a terminal\n", stderr);
         std::exit(1);
     }
-    Screen = newterm(nullptr, stdout, stdin);
+    Screen = PrepareScreen();
     if (!Screen) {
         const char* term = std::getenv("TERM");
         std::fprintf(stderr, "qvconfig: cannot use the terminal type '%s'\n", term ? term : "");
         std::exit(1);
     }
+    Prepared = nullptr;
     set_term(Screen);
+    sigaction(SIGTSTP, &CursesSuspend, nullptr);
+    reset_prog_mode();
+    TakeTerminalSize();
     Depth = ColourDepth::Mono;
     if (!mono && has_colors() && start_color() == OK)
         Depth = ChooseColourDepth(COLORS, COLOR_PAIRS, NoColourRequested());
