@@ -113,8 +113,8 @@ def spread(values):
     if not values:
         return None, "n/a"
     med = statistics.median(values)
-    fmt = (lambda v: f"{v:.2f}") if max(values) < 100 and not all(float(v).is_integer() for v in values) \
-        else (lambda v: f"{v:,.0f}")
+    whole = all(float(v).is_integer() for v in values)
+    fmt = (lambda v: f"{v:,.0f}") if whole else (lambda v: f"{v:.2f}")
     return med, f"{fmt(med)} [{fmt(min(values))}-{fmt(max(values))}]"
 
 
