@@ -105,23 +105,6 @@ bool AcsFor(uint8_t code, chtype& ch) {
     }
 }
 
-// The wide-character cell of each attribute, made once; a cell of the
-// screen is that template with its glyph.
-cchar_t CellTemplate[256];
-bool TemplateReady[256];
-
-cchar_t WideCell(const Cell& cell) {
-    if (!TemplateReady[cell.Attr]) {
-        const wchar_t blank[2] = {L' ', L'\0'};
-        setcchar(&CellTemplate[cell.Attr], blank, AttrFor[cell.Attr], PairForCell(cell.Attr), nullptr);
-        TemplateReady[cell.Attr] = true;
-    }
-    cchar_t cc = CellTemplate[cell.Attr];
-    uint8_t code = BlankFor[cell.Attr] ? ' ' : cell.Char;
-    cc.chars[0] = static_cast<wchar_t>(Cp437ToUnicode(code));
-    return cc;
-}
-
 void DrawNarrowCell(int y, int x, const Cell& cell) {
     uint8_t code = BlankFor[cell.Attr] ? ' ' : cell.Char;
     chtype ch = 0;
@@ -129,29 +112,14 @@ void DrawNarrowCell(int y, int x, const Cell& cell) {
     mvaddch(y, x, ch | AttrFor[cell.Attr] | COLOR_PAIR(PairForCell(cell.Attr)));
 }
 
-// Hands curses one row's changed cells, a run at a time.
+// Without UTF-8, curses draws: the line drawing needs its alternate character set.
 void DrawRow(int row, int y) {
-    cchar_t run[ScreenCols];
-    int runStart = -1, runLength = 0;
-    for (int column = 1; column <= ScreenCols + 1; ++column) {
-        bool changed = false;
-        if (column <= ScreenCols) {
-            const Cell& cell = CellAt(column, row);
-            Cell& shown = Shown[(row - 1) * ScreenCols + (column - 1)];
-            changed = !ShownValid || shown.Char != cell.Char || shown.Attr != cell.Attr;
-            if (changed) {
-                shown = cell;
-                if (!Utf8) {
-                    DrawNarrowCell(y, column - 1, cell);
-                    continue;
-                }
-                if (runLength == 0) runStart = column - 1;
-                run[runLength++] = WideCell(cell);
-                continue;
-            }
-        }
-        if (runLength > 0) mvadd_wchnstr(y, runStart, run, runLength);
-        runLength = 0;
+    for (int column = 1; column <= ScreenCols; ++column) {
+        const Cell& cell = CellAt(column, row);
+        Cell& shown = Shown[(row - 1) * ScreenCols + (column - 1)];
+        if (ShownValid && shown.Char == cell.Char && shown.Attr == cell.Attr) continue;
+        DrawNarrowCell(y, column - 1, cell);
+        shown = cell;
     }
 }
 
