@@ -273,7 +273,7 @@ void TerminalResized() {
 }
 
 void KitInitScreenSide() {
-    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_CTYPE, "");  // the character set is all the program takes from the locale
     Utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     struct termios t{};
     if (tcgetattr(STDIN_FILENO, &t) == 0) EraseChar = t.c_cc[VERASE] == 8 ? 8 : 127;

@@ -251,19 +251,33 @@ bool WriterCleared(const Cell& cell) {
     return ClearedBg != -2 && IsBlank(cell) && BlankLook(cell.Attr) == ClearedBg && ClearedBg != -3;
 }
 
+// Moves to the right, made once per distance: on one row they are the
+// short way, and most gaps are.
+CapText RightSeq[ScreenCols + 1];
+bool RightReady[ScreenCols + 1];
+
+const char* RightBy(int n) {
+    if (n < 1 || n > ScreenCols) return nullptr;
+    if (!RightReady[n]) {
+        if (n == 1 && Usable(cursor_right))
+            Unpadded(cursor_right, RightSeq[n]);
+        else
+            Unpadded(Usable(Right) ? tiparm(Right, n) : nullptr, RightSeq[n]);
+        RightReady[n] = true;
+    }
+    return RightSeq[n][0] ? RightSeq[n] : nullptr;
+}
+
 void WriterMove(int y, int x) {
     if (y == CursorY && x == CursorX) return;
-    CapText absolute, right;
-    Unpadded(Usable(Cup) ? tiparm(Cup, y, x) : nullptr, absolute);
-    if (y == CursorY && CursorX >= 0 && x > CursorX && Usable(Right)) {
-        Unpadded(tiparm(Right, x - CursorX), right);
-        if (std::strlen(right) < std::strlen(absolute)) {
-            Put(right);
-            CursorX = x;
-            return;
-        }
+    const char* right = y == CursorY && CursorX >= 0 && x > CursorX ? RightBy(x - CursorX) : nullptr;
+    if (right) {
+        Put(right);
+    } else {
+        CapText absolute;
+        Unpadded(Usable(Cup) ? tiparm(Cup, y, x) : nullptr, absolute);
+        Put(absolute);
     }
-    Put(absolute);
     CursorY = y;
     CursorX = x;
 }
