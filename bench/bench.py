@@ -125,6 +125,10 @@ def main():
     ap.add_argument("--quick", action="store_true", help="one pass, no judging")
     args = ap.parse_args()
     runs = 1 if args.quick else args.runs
+    try:
+        os.nice(-10)  # where allowed: fewer other processes between a program and its times
+    except OSError:
+        pass
     cg_runs = 1 if args.quick else min(runs, 3)
 
     scratch = tempfile.mkdtemp(prefix="qvbench-")

@@ -6,6 +6,7 @@ import os
 import select
 import signal
 import struct
+import subprocess
 import termios
 import time
 
@@ -38,24 +39,15 @@ class Session:
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
         step = Step("start", 0.0)
+        # vfork and exec: no Python runs in the child, so starting costs both
+        # programs little. The pseudo-terminal does not become the controlling
+        # terminal (that needs code in the child); neither program needs one here.
         t0 = time.perf_counter()
-        pid = os.fork()
-        if pid == 0:
-            try:
-                os.close(master)
-                os.setsid()
-                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-                for fd in (0, 1, 2):
-                    os.dup2(slave, fd)
-                if slave > 2:
-                    os.close(slave)
-                os.chdir(cwd)
-                os.execvpe(argv[0], argv, env)
-            finally:
-                os._exit(127)
+        proc = subprocess.Popen(argv, stdin=slave, stdout=slave, stderr=slave, cwd=cwd, env=env,
+                                start_new_session=True, close_fds=True)
         step.sent_at = t0
         os.close(slave)
-        self.pid, self.master = pid, master
+        self.proc, self.pid, self.master = proc, proc.pid, master
         self._collect(step, start_timeout)
 
     def _collect(self, step, first_timeout):
@@ -129,11 +121,11 @@ class Session:
                     os.read(self.master, 65536)
                 except OSError:
                     pass
-            done, status = os.waitpid(self.pid, os.WNOHANG)
-            if done:
+            status = self.proc.poll()
+            if status is not None:
                 break
         else:
-            os.kill(self.pid, signal.SIGKILL)
-            _, status = os.waitpid(self.pid, 0)
+            self.proc.kill()
+            status = self.proc.wait()
         os.close(self.master)
         return status
