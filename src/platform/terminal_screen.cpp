@@ -190,6 +190,28 @@ void ShowWriterCursor(bool visible) {
     WriterCursorShown = visible;
 }
 
+constexpr int MaxFill = 3;  // blanks written over rather than moved across: a move costs 3 or more
+
+void PresentRowWithWriter(int row, int y, bool full) {
+    bool send[ScreenCols];
+    Cell* shown = &Shown[(row - 1) * ScreenCols];
+    for (int x = 0; x < ScreenCols; ++x) {
+        const Cell& cell = CellAt(x + 1, row);
+        send[x] = !(full ? WriterCleared(cell) : WriterSameLook(shown[x], cell));
+    }
+    for (int x = 0; x < ScreenCols; ++x) {
+        const Cell& cell = CellAt(x + 1, row);
+        bool write = send[x];
+        if (!write && WriterCanFill(y, x, cell)) {
+            int next = x + 1;
+            while (next < ScreenCols && next - x < MaxFill && !send[next]) ++next;
+            write = next < ScreenCols && send[next];
+        }
+        if (write) WriterCell(y, x, cell);
+        shown[x] = cell;
+    }
+}
+
 void PresentWithWriter() {
     bool full = !ShownValid;
     int cursorLine = LineOfRow(VideoCursor.Row);
@@ -199,14 +221,7 @@ void PresentWithWriter() {
     if (full) WriterClear(VideoBuffer);
     for (int row = 1; row <= ScreenRows; ++row) {
         int y = LineOfRow(row);
-        if (y < 0) continue;
-        for (int column = 1; column <= ScreenCols; ++column) {
-            const Cell& cell = CellAt(column, row);
-            Cell& shown = Shown[(row - 1) * ScreenCols + (column - 1)];
-            bool looksRight = full ? WriterCleared(cell) : WriterSameLook(shown, cell);
-            shown = cell;
-            if (!looksRight) WriterCell(y, column - 1, cell);
-        }
+        if (y >= 0) PresentRowWithWriter(row, y, full);
     }
     ShownValid = true;
     if (visible) {
@@ -358,9 +373,11 @@ void KitEnterTextMode(bool mono) {
     ShownShape = CursorShape::Normal;
     ShownValid = false;
     if (Utf8) {
-        refresh();  // curses' own start: the full-screen page, its modes
+        // Curses' start (the full-screen page, its modes) goes out with this;
+        // the writer clears the screen itself.
+        curs_set(1);
         WriterStart(Depth);
-        WriterCursorKnown = false;
+        WriterCursorKnown = WriterCursorShown = true;
     }
     TerminalPresent();
 }

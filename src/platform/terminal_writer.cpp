@@ -302,6 +302,12 @@ void WriterCell(int y, int x, const Cell& cell) {
     if (CursorX >= COLS) CursorY = CursorX = -1;
 }
 
+bool WriterCanFill(int y, int x, const Cell& cell) {
+    const Pen& p = PenOf[cell.Attr];
+    return PenKnown && CursorY == y && CursorX == x && IsBlank(cell) && !p.Underline && !p.Reverse &&
+           !Current.Underline && !Current.Reverse && Current.Bg == p.Bg;
+}
+
 void WriterCursorVisible(bool visible) { Put(visible ? Visible : Invisible_); }
 
 void WriterFinish() {

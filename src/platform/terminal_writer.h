@@ -20,6 +20,9 @@ bool WriterCleared(const Cell& cell);
 // One cell at terminal line y, column x (0-based).
 void WriterCell(int y, int x, const Cell& cell);
 void WriterMove(int y, int x);
+// Whether the cursor stands on (y, x) and the pen can write `cell`, a
+// blank, for one byte: cheaper than moving over a short gap.
+bool WriterCanFill(int y, int x, const Cell& cell);
 void WriterCursorVisible(bool visible);
 // Normal attributes, everything sent; curses may write after this.
 void WriterFinish();
