@@ -183,9 +183,11 @@ void SendCursorShape(CursorShape shape) {
 // On a UTF-8 terminal the cells go out through our own writer: curses
 // would send each colour as two sequences and reset the attributes after
 // every refresh. Curses keeps the terminal's modes, size and suspend.
+// Visibility through curses, so that it knows what to give back at the end.
 void ShowWriterCursor(bool visible) {
     if (WriterCursorKnown && WriterCursorShown == visible) return;
-    WriterCursorVisible(visible);
+    WriterFlush();
+    curs_set(visible ? 1 : 0);
     WriterCursorKnown = true;
     WriterCursorShown = visible;
 }

@@ -79,7 +79,7 @@ void Unpadded(const char* cap, CapText& out) {
 }
 
 // Capability strings without delays, and the colour sequences made once per colour.
-CapText Reset, BoldOn, BlinkOn, UnderlineOn, ReverseOn, Invisible_, Visible, Clear;
+CapText Reset, BoldOn, BlinkOn, UnderlineOn, ReverseOn, Clear;
 const char *Cup, *Right;
 char FgSeq[256][CapSize], BgSeq[256][CapSize];
 bool FgReady[256], BgReady[256];
@@ -201,8 +201,6 @@ void WriterStart(ColourDepth depth) {
     Unpadded(enter_blink_mode, BlinkOn);
     Unpadded(enter_underline_mode, UnderlineOn);
     Unpadded(enter_reverse_mode, ReverseOn);
-    Unpadded(cursor_invisible, Invisible_);
-    Unpadded(cursor_normal, Visible);
     Unpadded(clear_screen, Clear);
     Cup = cursor_address;
     Right = parm_right_cursor;
@@ -308,7 +306,7 @@ bool WriterCanFill(int y, int x, const Cell& cell) {
            !Current.Underline && !Current.Reverse && Current.Bg == p.Bg;
 }
 
-void WriterCursorVisible(bool visible) { Put(visible ? Visible : Invisible_); }
+void WriterFlush() { Flush(); }
 
 void WriterFinish() {
     if (PenKnown && (Current.Fg != -1 || Current.Bg != -1 || Current.Bold || Current.Blink ||

@@ -23,6 +23,7 @@ void WriterMove(int y, int x);
 // Whether the cursor stands on (y, x) and the pen can write `cell`, a
 // blank, for one byte: cheaper than moving over a short gap.
 bool WriterCanFill(int y, int x, const Cell& cell);
-void WriterCursorVisible(bool visible);
+// Sends what is waiting, so that curses may write next.
+void WriterFlush();
 // Normal attributes, everything sent; curses may write after this.
 void WriterFinish();
