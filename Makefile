@@ -19,7 +19,7 @@ run: build
 	./$(RELEASE_DIR)/qvconfig
 
 build-test: deps
-	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_TESTS=ON \
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_TESTS=ON -DQV_WERROR=ON \
 	      -DQV_RELEASE_PROGRAM=$(CURDIR)/$(RELEASE_DIR)/qvconfig >/dev/null
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
@@ -30,7 +30,7 @@ clean:
 	rm -rf $(RELEASE_DIR) $(TEST_DIR)
 
 # libFuzzer runs, FUZZ_SECONDS each (FUZZ_TARGETS=name picks some); needs clang, installed when missing.
-FUZZ_DIR     := build-fuzz
+FUZZ_DIR     ?= build-fuzz
 FUZZ_SECONDS ?= 300
 FUZZ_TARGETS ?=
 
@@ -38,3 +38,11 @@ FUZZ_TARGETS ?=
 fuzz:
 	@FUZZ_DIR=$(FUZZ_DIR) FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_TARGETS="$(FUZZ_TARGETS)" JOBS=$(JOBS) \
 	  bash scripts/fuzz.sh
+
+# qvconfig against dialog in a pseudo-terminal; see PERFORMANCE.md.
+BENCH_RUNS  ?= 10
+BENCH_QUICK ?=
+.PHONY: bench
+bench: build
+	@bash scripts/install-deps.sh bench
+	python3 bench/bench.py $(RELEASE_DIR)/qvconfig --runs $(BENCH_RUNS) $(if $(BENCH_QUICK),--quick)

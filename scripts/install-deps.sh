@@ -16,6 +16,11 @@ need_cmd strace strace
 need_file /usr/include/ncursesw/curses.h libncurses-dev
 need_file /usr/include/gtest/gtest.h libgtest-dev
 need_file /usr/share/terminfo/x/xterm-16color ncurses-term  # more terminal types for the end-to-end tests
+# `make bench` (install-deps.sh bench): the peer program and the instruction counter.
+if [ "${1:-}" = bench ]; then
+  need_cmd dialog dialog
+  need_cmd valgrind valgrind
+fi
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -51,15 +51,18 @@ void InstallHandlers() {
     for (int sig : EndingSignals) sigaction(sig, &sa, nullptr);
     sa.sa_handler = OnResize;
     sigaction(SIGWINCH, &sa, nullptr);
+    sigaction(SIGCONT, &sa, nullptr);  // back from Ctrl-Z: curses redrew only what it knows
 
     // Blocked except inside the wait, so none can slip in between a check and the wait.
     sigset_t ours;
     sigemptyset(&ours);
     for (int sig : EndingSignals) sigaddset(&ours, sig);
     sigaddset(&ours, SIGWINCH);
+    sigaddset(&ours, SIGCONT);
     sigprocmask(SIG_BLOCK, &ours, &WaitMask);
     for (int sig : EndingSignals) sigdelset(&WaitMask, sig);
     sigdelset(&WaitMask, SIGWINCH);
+    sigdelset(&WaitMask, SIGCONT);
 }
 
 void ReadEscDelay() {

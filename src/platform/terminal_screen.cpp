@@ -1,6 +1,7 @@
 // Full-screen mode through ncursesw: set-up, presenting the cell buffer,
 // the cursor, the bell, and tear-down on every way out.
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "platform/cp437.h"
 #include "platform/kit.h"
 #include "platform/terminal.h"
+#include "platform/terminal_writer.h"
 #include "platform/video.h"
 
 namespace {
@@ -45,6 +47,7 @@ Cell Shown[ScreenRows * ScreenCols];
 bool ShownValid = false;
 
 CursorShape ShownShape = CursorShape::Normal;
+bool WriterCursorKnown = false, WriterCursorShown = false;
 const char* ShapeCap = nullptr;  // the cursor-shape sequence as terminfo lists it
 
 bool IsUsableCap(const char* cap) { return cap != nullptr && cap != reinterpret_cast<const char*>(-1); }
@@ -68,15 +71,19 @@ void BuildAttributeTable() {
     }
 }
 
-void StartColours() {
-    if (Depth == ColourDepth::Mono) return;
-    int first = FirstPair(Depth);
-    for (int pair = first; pair < first + PairCount(Depth); ++pair) {
-        if (pair == 0) continue;  // curses' own white on black
+// A pair is defined when a cell first shows it: the screen uses a few dozen
+// of the 128, and each definition costs curses a pass over its pair table.
+bool PairDefined[256];
+
+short PairForCell(uint8_t attr) {
+    short pair = PairOf[attr];
+    if (pair > 0 && !PairDefined[pair]) {
         int16_t fg = 0, bg = 0;
         PairColours(pair, Depth, fg, bg);
-        init_pair(static_cast<short>(pair), fg, bg);
+        init_pair(pair, fg, bg);
+        PairDefined[pair] = true;
     }
+    return pair;
 }
 
 // Line drawing through the terminal's alternate character set when the
@@ -97,20 +104,22 @@ bool AcsFor(uint8_t code, chtype& ch) {
     }
 }
 
-void DrawCell(int y, int x, const Cell& cell) {
+void DrawNarrowCell(int y, int x, const Cell& cell) {
     uint8_t code = BlankFor[cell.Attr] ? ' ' : cell.Char;
-    attr_t attr = AttrFor[cell.Attr];
-    short pair = PairOf[cell.Attr];
-    if (Utf8) {
-        wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(code)), L'\0'};
-        cchar_t cc;
-        setcchar(&cc, glyph, attr, pair, nullptr);
-        mvadd_wch(y, x, &cc);
-        return;
-    }
     chtype ch = 0;
     if (!AcsFor(code, ch)) ch = static_cast<unsigned char>(Cp437AsciiFallback(code));
-    mvaddch(y, x, ch | attr | COLOR_PAIR(pair));
+    mvaddch(y, x, ch | AttrFor[cell.Attr] | COLOR_PAIR(PairForCell(cell.Attr)));
+}
+
+// Without UTF-8, curses draws: the line drawing needs its alternate character set.
+void DrawRow(int row, int y) {
+    for (int column = 1; column <= ScreenCols; ++column) {
+        const Cell& cell = CellAt(column, row);
+        Cell& shown = Shown[(row - 1) * ScreenCols + (column - 1)];
+        if (ShownValid && shown.Char == cell.Char && shown.Attr == cell.Attr) continue;
+        DrawNarrowCell(y, column - 1, cell);
+        shown = cell;
+    }
 }
 
 // Screen row 1-25 to terminal line, or -1 when the row is left out.
@@ -170,6 +179,60 @@ void SendCursorShape(CursorShape shape) {
     SendShapeSequence(ShapeSequence(shape));
 }
 
+// On a UTF-8 terminal the cells go out through our own writer: curses
+// would send each colour as two sequences and reset the attributes after
+// every refresh. Curses keeps the terminal's modes, size and suspend.
+// Visibility through curses, so that it knows what to give back at the end.
+void ShowWriterCursor(bool visible) {
+    if (WriterCursorKnown && WriterCursorShown == visible) return;
+    WriterFlush();
+    curs_set(visible ? 1 : 0);
+    WriterCursorKnown = true;
+    WriterCursorShown = visible;
+}
+
+constexpr int MaxFill = 3;  // blanks written over rather than moved across: a move costs 3 or more
+
+void PresentRowWithWriter(int row, int y, bool full) {
+    bool send[ScreenCols];
+    Cell* shown = &Shown[(row - 1) * ScreenCols];
+    for (int x = 0; x < ScreenCols; ++x) {
+        const Cell& cell = CellAt(x + 1, row);
+        send[x] = !(full ? WriterCleared(cell) : WriterSameLook(shown[x], cell));
+    }
+    for (int x = 0; x < ScreenCols; ++x) {
+        const Cell& cell = CellAt(x + 1, row);
+        bool write = send[x];
+        if (!write && WriterCanFill(y, x, cell)) {
+            int next = x + 1;
+            while (next < ScreenCols && next - x < MaxFill && !send[next]) ++next;
+            write = next < ScreenCols && send[next];
+        }
+        if (write) WriterCell(y, x, cell);
+        shown[x] = cell;
+    }
+}
+
+void PresentWithWriter() {
+    bool full = !ShownValid;
+    int cursorLine = LineOfRow(VideoCursor.Row);
+    bool visible = VideoCursor.Shape != CursorShape::Hidden && cursorLine >= 0 &&
+                   VideoCursor.Column >= 1 && VideoCursor.Column <= ScreenCols;
+    if (!visible) ShowWriterCursor(false);
+    if (full) WriterClear(VideoBuffer);
+    for (int row = 1; row <= ScreenRows; ++row) {
+        int y = LineOfRow(row);
+        if (y >= 0) PresentRowWithWriter(row, y, full);
+    }
+    ShownValid = true;
+    if (visible) {
+        WriterMove(cursorLine, VideoCursor.Column - 1);
+        ShowWriterCursor(true);
+    }
+    WriterFinish();
+    SendCursorShape(visible ? VideoCursor.Shape : CursorShape::Hidden);
+}
+
 void PresentTooSmall() {
     erase();
     char note[96];
@@ -185,8 +248,38 @@ void PresentTooSmall() {
     std::exit(1);
 }
 
+// The terminal description is read once: the screen is made by the check at
+// start, then handed back to the shell's terminal modes (and suspend) until
+// the editor shows it, so the self-check's warning and a version notice
+// before the editor print as usual.
+SCREEN* Prepared = nullptr;
+struct sigaction CursesSuspend{};
+
+SCREEN* PrepareScreen() {
+    if (Prepared || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return Prepared;
+    struct sigaction before{};
+    sigaction(SIGTSTP, nullptr, &before);
+    struct termios shell{};
+    bool haveShell = tcgetattr(STDIN_FILENO, &shell) == 0;
+    Prepared = newterm(nullptr, stdout, stdin);
+    sigaction(SIGTSTP, &before, &CursesSuspend);
+    // Not reset_shell_mode: it would send curses' start sequences now.
+    if (haveShell) tcsetattr(STDIN_FILENO, TCSANOW, &shell);
+    return Prepared;
+}
+
+// Why a terminal type cannot be used, asked only after it failed.
+bool TermTypeIsKnown(const char* term) {
+    int err = 0;
+    TERMINAL* previous = cur_term;
+    bool known = setupterm(term, STDOUT_FILENO, &err) == OK || err == 1;  // 1: hardcopy, known
+    if (cur_term != previous) del_curterm(cur_term);
+    set_curterm(previous);
+    return known;
+}
+
 // Refused before anything waits for a key: a terminal the screen cannot be
-// placed on. What the entry says of colours is kept for KitDisplayIsMono.
+// placed on. The description read here is the one the screen keeps.
 void CheckTerminal() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fputs("qvconfig: needs a terminal\n", stderr);
@@ -194,25 +287,13 @@ void CheckTerminal() {
     }
     const char* term = std::getenv("TERM");
     if (!term || !*term) Refuse("TERM is not set");
-    int err = 0;
-    TERMINAL* previous = cur_term;
-    bool known = setupterm(term, STDOUT_FILENO, &err) == OK;
-    bool canMove = known && IsUsableCap(tigetstr("cup"));
-    if (known) {
-        MonoCached = ChooseColourDepth(tigetnum("colors"), tigetnum("pairs"), false) == ColourDepth::Mono;
-        MonoKnown = true;
-        del_curterm(cur_term);
-    }
-    set_curterm(previous);
+    if (PrepareScreen() && IsUsableCap(tigetstr("cup"))) return;
     char problem[160];
-    if (!known && err != 1) {  // err 1 is a hardcopy entry: known, but without a screen
+    if (!PrepareScreen() && !TermTypeIsKnown(term))
         std::snprintf(problem, sizeof problem, "unknown terminal type '%.100s'", term);
-        Refuse(problem);
-    }
-    if (!canMove) {
+    else
         std::snprintf(problem, sizeof problem, "the terminal type '%.100s' cannot move the cursor", term);
-        Refuse(problem);
-    }
+    Refuse(problem);
 }
 
 }  // namespace
@@ -231,20 +312,19 @@ bool TerminalTooSmall() { return Screen && (LINES < MinRows || COLS < ScreenCols
 void TerminalPresent() {
     if (!Screen) return;
     if (TerminalTooSmall()) {
+        if (Utf8) clearok(curscr, TRUE);  // curses has not seen what the writer drew
         PresentTooSmall();
         ShownValid = false;
+        WriterCursorKnown = false;
+        return;
+    }
+    if (Utf8) {
+        PresentWithWriter();
         return;
     }
     for (int row = 1; row <= ScreenRows; ++row) {
         int y = LineOfRow(row);
-        if (y < 0) continue;
-        for (int column = 1; column <= ScreenCols; ++column) {
-            const Cell& cell = CellAt(column, row);
-            Cell& shown = Shown[(row - 1) * ScreenCols + (column - 1)];
-            if (ShownValid && shown.Char == cell.Char && shown.Attr == cell.Attr) continue;
-            DrawCell(y, column - 1, cell);
-            shown = cell;
-        }
+        if (y >= 0) DrawRow(row, y);
     }
     ShownValid = true;
     int cursorLine = LineOfRow(VideoCursor.Row);
@@ -268,25 +348,31 @@ void TerminalResized() {
 }
 
 void KitInitScreenSide() {
-    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_CTYPE, "");  // the character set is all the program takes from the locale
     Utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     CheckTerminal();
 }
 
+
 bool KitDisplayIsMono() {
     if (MonoKnown) return MonoCached;
     MonoKnown = true;
-    int colours = 0, pairs = 0, err = 0;
-    TERMINAL* previous = cur_term;
-    if (setupterm(nullptr, STDOUT_FILENO, &err) == OK) {
+    int colours = 0, pairs = 0;
+    if (Screen || PrepareScreen()) {
         colours = tigetnum("colors");
         pairs = tigetnum("pairs");
-        del_curterm(cur_term);
     }
-    set_curterm(previous);
     // What the terminal can show; NO_COLOR only changes how the screen is drawn.
     MonoCached = ChooseColourDepth(colours, pairs, false) == ColourDepth::Mono;
     return MonoCached;
+}
+
+// The size may have changed while the screen waited.
+void TakeTerminalSize() {
+    struct winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
+        (ws.ws_row != LINES || ws.ws_col != COLS))
+        resize_term(ws.ws_row, ws.ws_col);
 }
 
 void KitEnterTextMode(bool mono) {
@@ -295,17 +381,20 @@ void KitEnterTextMode(bool mono) {
         std::fputs("qvconfig: needs a terminal\n", stderr);
         std::exit(1);
     }
-    Screen = newterm(nullptr, stdout, stdin);
+    Screen = PrepareScreen();
     if (!Screen) {
         const char* term = std::getenv("TERM");
         std::fprintf(stderr, "qvconfig: cannot use the terminal type '%s'\n", term ? term : "");
         std::exit(1);
     }
+    Prepared = nullptr;
     set_term(Screen);
+    sigaction(SIGTSTP, &CursesSuspend, nullptr);
+    reset_prog_mode();
+    TakeTerminalSize();
     Depth = ColourDepth::Mono;
     if (!mono && !NoColourRequested() && has_colors() && start_color() == OK)
         Depth = ChooseColourDepth(COLORS, COLOR_PAIRS, NoColourRequested());
-    StartColours();
     BuildAttributeTable();
     nonl();
     intrflush(stdscr, FALSE);
@@ -316,6 +405,13 @@ void KitEnterTextMode(bool mono) {
     KnownShape = FindKnownShape();
     ShownShape = CursorShape::Normal;
     ShownValid = false;
+    if (Utf8) {
+        // Curses' start (the full-screen page, its modes) goes out with this;
+        // the writer clears the screen itself.
+        curs_set(1);
+        WriterStart(Depth);
+        WriterCursorKnown = WriterCursorShown = true;
+    }
     TerminalPresent();
 }
 
@@ -332,11 +428,17 @@ void SendSequence(const char* sequence) {
 
 // A line that follows the picture (^C, a runtime error) goes below it: where
 // the picture reaches the last line, it moves up by one first. The cursor
-// stays on the last line, where curses believes it is.
+// stays on the last line, where curses' end puts it too. Where the writer drew
+// the picture, a curses refresh would clear it: curses has not seen it.
 void MakeRoomBelowThePicture() {
     if (LINES > ScreenRows || TerminalTooSmall()) return;
-    move(LINES - 1, 0);
-    refresh();
+    if (Utf8) {
+        WriterMove(LINES - 1, 0);
+        WriterFinish();
+    } else {
+        move(LINES - 1, 0);
+        refresh();
+    }
     const char* scrollUp = tigetstr("ind");
     SendSequence(IsUsableCap(scrollUp) ? scrollUp : "\n");
 }

@@ -20,7 +20,7 @@ class StartScreen(unittest.TestCase):
             for row, (want, got) in enumerate(zip(golden, lines), start=1):
                 self.assertEqual(want.rstrip(), got.rstrip(), f"row {row}")
             checks = [  # column, row, foreground, background
-                (5, 1, LIGHT_RED, BLACK), (3, 1, YELLOW, BLACK), (2, 2, 63, BLACK),
+                (5, 1, LIGHT_RED, BLACK), (3, 1, YELLOW, BLACK), (5, 2, 63, BLACK),
                 (5, 5, LIGHT_CYAN, BLUE), (6, 6, LIGHT_GREY, BLUE), (6, 7, YELLOW, BLUE),
                 (7, 11, YELLOW, BLUE), (7, 12, LIGHT_GREY, BLUE), (33, 12, LIGHT_GREY, BLACK),
                 (62, 13, LIGHT_CYAN, BLUE), (75, 20, WHITE, BLACK), (71, 21, 63, BLACK),
