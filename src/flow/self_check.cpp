@@ -6,14 +6,30 @@
 #include "platform/kit.h"
 #include "platform/program_seal.h"
 
+namespace {
+
+// Read in pieces: mapping the whole file would add all of it to the
+// program's memory for the rest of the run.
+uint8_t Piece[16 * 1024];
+
+// False only when the file was read whole and its seal does not match; a
+// file that cannot be read, such as an execute-only one, tells nothing.
+bool ProgramFileLooksIntact() {
+    int fd = -1;
+    uint64_t size = 0;
+    if (OpenOwnExecutable(fd, size) != 0) return true;
+    SealCheck check = StartSealCheck(size);
+    size_t got = 0;
+    int error = 0;
+    while ((error = ReadSome(fd, Piece, sizeof Piece, got)) == 0 && got > 0) FeedSealCheck(check, Piece, got);
+    CloseFile(fd);
+    return error != 0 || SealCheckPassed(check);
+}
+
+}  // namespace
+
 void CheckProgramFile() {
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    // A file that cannot be read, such as an execute-only one, tells nothing either way.
-    if (MapOwnExecutable(data, size) != 0) return;
-    bool intact = HasValidSeal(data, size);
-    UnmapFile(data, size);
-    if (intact) return;
+    if (ProgramFileLooksIntact()) return;
     std::printf("Warning: this program file has been altered or damaged.\n\nPress Any Key\n");
     std::fflush(stdout);
     // The whole key counts, an extended key's scan code included.

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__APPLE__)
@@ -318,27 +317,31 @@ size_t OwnExecutablePath(char* out, size_t capacity) {
 #endif
 }
 
-int MapOwnExecutable(const uint8_t*& data, size_t& size) {
-    data = nullptr;
+int OpenOwnExecutable(int& fd, uint64_t& size) {
     size = 0;
     char path[PATH_MAX];
     if (OwnExecutablePath(path, sizeof path) == 0) return ENOENT;
-    int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno;
     struct stat st{};
-    int e = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) || st.st_size <= 0 ? EINVAL : 0;
-    void* map = e ? MAP_FAILED : mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (!e && map == MAP_FAILED) e = errno;
-    close(fd);
-    if (e) return e;
-    data = static_cast<const uint8_t*>(map);
-    size = static_cast<size_t>(st.st_size);
+    int e = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+    if (e) {
+        close(fd);
+        return e;
+    }
+    size = static_cast<uint64_t>(st.st_size);
     return 0;
 }
 
-void UnmapFile(const uint8_t* data, size_t size) {
-    if (data) munmap(const_cast<uint8_t*>(data), size);
+int ReadSome(int fd, uint8_t* data, size_t count, size_t& got) {
+    ssize_t n;
+    do n = read(fd, data, count);
+    while (n < 0 && errno == EINTR);
+    got = n > 0 ? static_cast<size_t>(n) : 0;
+    return n < 0 ? errno : 0;
 }
+
+void CloseFile(int fd) { close(fd); }
 
 bool RegularFileExists(const char* path) {
     if (!path || !*path) return false;

@@ -12,10 +12,13 @@ constexpr int ReadOnlyFile = -2;
 // unknown or does not fit, with errno telling why.
 size_t OwnExecutablePath(char* out, size_t capacity);
 
-// Maps the running program's file (found as OwnExecutablePath finds it) for
-// reading. Fails when it cannot be read, an execute-only file among them.
-int MapOwnExecutable(const uint8_t*& data, size_t& size);
-void UnmapFile(const uint8_t* data, size_t size);
+// Opens the running program's file (found as OwnExecutablePath finds it) for
+// reading and tells its size. Fails when it cannot be read, an execute-only
+// file among them.
+int OpenOwnExecutable(int& fd, uint64_t& size);
+// Reads up to `count` bytes; `got` 0 means the end of the file.
+int ReadSome(int fd, uint8_t* data, size_t count, size_t& got);
+void CloseFile(int fd);
 
 // True when the name is a regular file (symlinks followed); never fails.
 bool RegularFileExists(const char* path);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -115,6 +116,26 @@ TEST(ProgramSeal, MatchesOnlyTheFileItWasMadeFor) {
     cases.push_back({"shorter than a seal", std::vector<uint8_t>(good.end() - 11, good.end())});
     cases.push_back({"empty", {}});
     for (const Case& c : cases) EXPECT_FALSE(HasValidSeal(c.File.data(), c.File.size())) << c.What;
+
+    // Read in pieces of any size, each file gets the same verdict.
+    cases.push_back({"intact", good});
+    for (const Case& c : cases) {
+        for (size_t piece : {size_t{1}, size_t{5}, size_t{4096}, c.File.size() + 1}) {
+            SealCheck check = StartSealCheck(c.File.size());
+            for (size_t at = 0; at < c.File.size(); at += piece)
+                FeedSealCheck(check, c.File.data() + at, std::min(piece, c.File.size() - at));
+            EXPECT_EQ(SealCheckPassed(check), HasValidSeal(c.File.data(), c.File.size())) << c.What << ", " << piece;
+        }
+    }
+}
+
+TEST(ProgramSeal, AFileThatChangesSizeWhileReadFails) {
+    std::vector<uint8_t> good = Sealed(Pseudorandom(1000, 3));
+    for (size_t told : {good.size() - 1, good.size() + 1}) {
+        SealCheck check = StartSealCheck(told);
+        FeedSealCheck(check, good.data(), good.size());
+        EXPECT_FALSE(SealCheckPassed(check)) << told;
+    }
 }
 
 TEST(ProgramSeal, ASealAloneSealsTheEmptyBody) {
