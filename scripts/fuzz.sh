@@ -14,25 +14,6 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-300}
 FUZZ_TARGETS=${FUZZ_TARGETS:-}
 JOBS=${JOBS:-2}
 
-install_clang() {
-  local missing=()
-  command -v clang++ >/dev/null 2>&1 || missing+=(clang)
-  local runtime=libclang_rt.fuzzer-$(uname -m).a
-  if ! command -v clang++ >/dev/null 2>&1 || [ ! -e "$(clang++ -print-file-name="$runtime")" ]; then
-    missing+=(libclang-rt-14-dev)
-  fi
-  [ ${#missing[@]} -eq 0 ] && return 0
-  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq "${missing[@]}"
-  else
-    echo "Missing packages. Install them with:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
-    exit 1
-  fi
-}
-
 all_targets() {
   local f
   for f in fuzz/*_fuzz.cpp; do
@@ -52,8 +33,7 @@ summary() {
     "$(echo "$last" | grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+/[0-9]+[a-zA-Z]*' || echo '?')"
 }
 
-bash scripts/install-deps.sh
-install_clang
+bash scripts/install-deps.sh fuzz
 
 targets=${FUZZ_TARGETS//,/ }
 [ -n "$targets" ] || targets=$(all_targets)

@@ -21,6 +21,14 @@ if [ "${1:-}" = bench ]; then
   need_cmd dialog dialog
   need_cmd valgrind valgrind
 fi
+# `make fuzz` (install-deps.sh fuzz): clang and its libFuzzer runtime.
+if [ "${1:-}" = fuzz ]; then
+  need_cmd clang++ clang
+  if ! command -v clang++ >/dev/null 2>&1 ||
+     [ ! -e "$(clang++ -print-file-name="libclang_rt.fuzzer-$(uname -m).a")" ]; then
+    missing+=(libclang-rt-14-dev)
+  fi
+fi
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 
