@@ -23,9 +23,11 @@ struct EditState {
 int Length(const EditState& s) { return s.EditText.Length; }
 
 void InsertAt(Text& text, std::string_view what, int position) {
-    Text result(text.View().substr(0, position - 1));
+    // Past the end, the insertion is appended.
+    size_t at = std::min(static_cast<size_t>(std::max(position - 1, 0)), static_cast<size_t>(text.Length));
+    Text result(std::string_view(text.Chars, at));
     result.Append(what);
-    result.Append(text.View().substr(position - 1));
+    result.Append(std::string_view(text.Chars + at, text.Length - at));
     text = result;
     if (text.Length > EditTextCapacity) text.Length = EditTextCapacity;
 }
