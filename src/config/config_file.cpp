@@ -126,10 +126,11 @@ std::string_view PathDirectory(std::string_view path) {
     while (i > 0 && !IsDelimiter(path[i - 1])) --i;
     if (i == 0) return {};
     size_t at = i - 1;
-    if (at == 0) return path.substr(0, 1);
+    // Pieces taken directly: substr's range check would bring in the C++ runtime.
+    if (at == 0) return {path.data(), 1};
     char c = path[at];
-    if (IsDirectorySeparator(c) && path[at - 1] != ':') return path.substr(0, at);
-    return path.substr(0, at + 1);
+    if (IsDirectorySeparator(c) && path[at - 1] != ':') return {path.data(), at};
+    return {path.data(), at + 1};
 }
 
 void WithTrailingBackslash(std::string_view text, char* out, size_t capacity) {
