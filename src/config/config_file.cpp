@@ -1,5 +1,6 @@
 #include "config/config_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -84,13 +85,30 @@ constexpr ErrorWords PlainWords[] = {
     {EIO, "input/output error"},
 };
 
-std::string WordsFor(int error) {
+void WordsFor(int error, char* out, size_t capacity) {
     for (const ErrorWords& w : PlainWords) {
-        if (w.Error == error) return w.Words;
+        if (w.Error == error) {
+            std::snprintf(out, capacity, "%s", w.Words);
+            return;
+        }
     }
-    std::string words = std::strerror(error);
-    if (!words.empty()) words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
-    return words;
+    std::snprintf(out, capacity, "%s", std::strerror(error));
+    out[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[0])));
+}
+
+// The separator a directory part needs at its end: a Unix directory gets a
+// slash, a DOS one its backslash.
+const char* SeparatorAfter(std::string_view text) {
+    if (text.empty() || IsDelimiter(text.back())) return "";
+    return text.find('/') != std::string_view::npos ? "/" : "\\";
+}
+
+// Appends what fits and keeps `out` terminated.
+void AppendCut(char* out, size_t capacity, std::string_view piece) {
+    size_t length = std::strlen(out);
+    size_t n = std::min(piece.size(), capacity - 1 - length);
+    if (n > 0) std::memcpy(out + length, piece.data(), n);
+    out[length + n] = '\0';
 }
 
 void ConvertOldFormat(const uint8_t* old, bool hasStyleFlag) {
@@ -103,26 +121,29 @@ void ConvertOldFormat(const uint8_t* old, bool hasStyleFlag) {
 
 }  // namespace
 
-std::string PathDirectory(std::string_view path) {
+std::string_view PathDirectory(std::string_view path) {
     size_t i = path.size();
     while (i > 0 && !IsDelimiter(path[i - 1])) --i;
     if (i == 0) return {};
     size_t at = i - 1;
-    if (at == 0) return std::string(path.substr(0, 1));
+    // Pieces taken directly: substr's range check would bring in the C++ runtime.
+    if (at == 0) return {path.data(), 1};
     char c = path[at];
-    if (IsDirectorySeparator(c) && path[at - 1] != ':') return std::string(path.substr(0, at));
-    return std::string(path.substr(0, at + 1));
+    if (IsDirectorySeparator(c) && path[at - 1] != ':') return {path.data(), at};
+    return {path.data(), at + 1};
 }
 
-std::string WithTrailingBackslash(std::string_view text) {
-    if (text.empty() || IsDelimiter(text.back())) return std::string(text);
-    // A Unix directory gets a slash; a DOS one its backslash.
-    char separator = text.find('/') != std::string_view::npos ? '/' : '\\';
-    return std::string(text) + separator;
+void WithTrailingBackslash(std::string_view text, char* out, size_t capacity) {
+    if (capacity == 0) return;
+    out[0] = '\0';
+    AppendCut(out, capacity, text);
+    AppendCut(out, capacity, SeparatorAfter(text));
 }
 
-std::string ConfigPathFor(std::string_view programPath) {
-    return WithTrailingBackslash(PathDirectory(programPath)) + "QV.CFG";
+void ConfigPathFor(std::string_view programPath, char* out, size_t capacity) {
+    if (capacity == 0) return;
+    WithTrailingBackslash(PathDirectory(programPath), out, capacity);
+    AppendCut(out, capacity, "QV.CFG");
 }
 
 int ErrorNumberFor(int hostError, IoDirection direction) {
@@ -200,8 +221,7 @@ void LoadConfig() {
     char program[ConfigPathCapacity + 1];  // room to tell a whole longest path from a cut one
     // Guessing the current directory could read or overwrite a stranger's file.
     if (OwnExecutablePath(program, sizeof program) == 0) RuntimeError({PathNotFound, AtOwnPath, errno});
-    std::string path = ConfigPathFor(program);
-    std::snprintf(ConfigPath, sizeof ConfigPath, "%s", path.c_str());
+    ConfigPathFor(program, ConfigPath, sizeof ConfigPath);
 
     const char* version = nullptr;
     IoFault fault = ReadConfigFile(ConfigPath, version);
@@ -214,13 +234,22 @@ void SaveConfig() {
     if (fault.Number != 0) RuntimeError(fault);
 }
 
-std::string FaultReason(const IoFault& fault) {
-    if (fault.Number == DiskReadError && fault.Location == AtShortRead)
-        return "too short to be a configuration file (" + std::to_string(fault.Size) + " bytes)";
-    std::string words = WordsFor(fault.HostError);
-    if (fault.Location == AtSaveSync) return "the data could not be flushed to the disk (" + words + ")";
-    if (fault.Location == AtOwnPath) return "cannot learn where the program itself is (" + words + ")";
-    return words;
+ReasonText FaultReason(const IoFault& fault) {
+    ReasonText reason;
+    if (fault.Number == DiskReadError && fault.Location == AtShortRead) {
+        std::snprintf(reason.Text, sizeof reason.Text, "too short to be a configuration file (%llu bytes)",
+                      static_cast<unsigned long long>(fault.Size));
+        return reason;
+    }
+    char words[128];
+    WordsFor(fault.HostError, words, sizeof words);
+    if (fault.Location == AtSaveSync)
+        std::snprintf(reason.Text, sizeof reason.Text, "the data could not be flushed to the disk (%s)", words);
+    else if (fault.Location == AtOwnPath)
+        std::snprintf(reason.Text, sizeof reason.Text, "cannot learn where the program itself is (%s)", words);
+    else
+        std::snprintf(reason.Text, sizeof reason.Text, "%s", words);
+    return reason;
 }
 
 void RuntimeError(IoFault fault) {
@@ -229,9 +258,9 @@ void RuntimeError(IoFault fault) {
     std::fflush(stdout);
     // The line above is what scripts read; this one is for the person.
     if (fault.Location == AtOwnPath) {
-        std::fprintf(stderr, "qvconfig: %s\n", FaultReason(fault).c_str());
+        std::fprintf(stderr, "qvconfig: %s\n", FaultReason(fault).Text);
     } else {
-        std::fprintf(stderr, "qvconfig: %s: %s\n", ConfigPath, FaultReason(fault).c_str());
+        std::fprintf(stderr, "qvconfig: %s: %s\n", ConfigPath, FaultReason(fault).Text);
     }
     std::exit(fault.Number);
 }

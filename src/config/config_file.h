@@ -1,7 +1,7 @@
 #pragma once
 // QV.CFG beside the program: finding it, reading the three formats, saving.
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "config/config_record.h"
@@ -10,10 +10,14 @@
 constexpr int ConfigPathCapacity = 4096;
 extern char ConfigPath[ConfigPathCapacity];
 
-std::string PathDirectory(std::string_view path);
-std::string WithTrailingBackslash(std::string_view text);
-// The configuration file's path for a program at `programPath`.
-std::string ConfigPathFor(std::string_view programPath);
+// The directory part of `path`: a leading piece of it.
+std::string_view PathDirectory(std::string_view path);
+// `text` with the separator that ends a directory part where it lacks one,
+// into `out`, cut to its capacity. Texts are built in place: the program
+// carries no string library.
+void WithTrailingBackslash(std::string_view text, char* out, size_t capacity);
+// The configuration file's path for a program at `programPath`, cut likewise.
+void ConfigPathFor(std::string_view programPath, char* out, size_t capacity);
 
 // The outcome of one checked file step: Number 0 means success. HostError
 // is the failing call's own error code; Size the file's size for error 100.
@@ -39,7 +43,10 @@ void LoadConfig();
 void SaveConfig();
 
 // What went wrong, in words, from the failing call's own error.
-std::string FaultReason(const IoFault& fault);
+struct ReasonText {
+    char Text[200] = {};
+};
+ReasonText FaultReason(const IoFault& fault);
 
 // Ends the program with the runtime error line and the number as exit code;
 // standard error gets the path and the reason in words.

@@ -10,7 +10,7 @@ namespace {
 
 // Read in pieces: mapping the whole file would add all of it to the
 // program's memory for the rest of the run.
-uint8_t Piece[16 * 1024];
+constexpr size_t PieceSize = 4096;
 
 // False only when the file was read whole and its seal does not match; a
 // file that cannot be read, such as an execute-only one, tells nothing.
@@ -19,9 +19,10 @@ bool ProgramFileLooksIntact() {
     uint64_t size = 0;
     if (OpenOwnExecutable(fd, size) != 0) return true;
     SealCheck check = StartSealCheck(size);
+    uint8_t piece[PieceSize];
     size_t got = 0;
     int error = 0;
-    while ((error = ReadSome(fd, Piece, sizeof Piece, got)) == 0 && got > 0) FeedSealCheck(check, Piece, got);
+    while ((error = ReadSome(fd, piece, sizeof piece, got)) == 0 && got > 0) FeedSealCheck(check, piece, got);
     CloseFile(fd);
     return error != 0 || SealCheckPassed(check);
 }

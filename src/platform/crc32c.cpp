@@ -1,6 +1,7 @@
 #include "platform/crc32c.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -144,7 +145,18 @@ uint32_t Crc32cHardware(const uint8_t* data, size_t size, uint32_t crc) {
 #endif
 }
 
+// Asked on first use. Not a function-local static: its guard would bring the
+// C++ runtime's locking and exception support into the program. Any thread
+// asking finds the same answer, so relaxed order is enough.
+namespace {
+std::atomic<int8_t> HardwareKnown{-1};
+}  // namespace
+
 uint32_t Crc32c(const uint8_t* data, size_t size, uint32_t crc) {
-    static const bool hardware = Crc32cHardwareAvailable();
+    int8_t hardware = HardwareKnown.load(std::memory_order_relaxed);
+    if (hardware < 0) {
+        hardware = Crc32cHardwareAvailable() ? 1 : 0;
+        HardwareKnown.store(hardware, std::memory_order_relaxed);
+    }
     return hardware ? Crc32cHardware(data, size, crc) : Crc32cSlicing(data, size, crc);
 }

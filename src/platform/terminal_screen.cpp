@@ -19,6 +19,7 @@
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
 
+#include "platform/charset.h"
 #include "platform/colours.h"
 #include "platform/cp437.h"
 #include "platform/kit.h"
@@ -347,9 +348,27 @@ void TerminalResized() {
     TerminalPresent();
 }
 
-void KitInitScreenSide() {
-    std::setlocale(LC_CTYPE, "");  // the character set is all the program takes from the locale
+namespace {
+
+// The character set is all the program takes from the locale. A locale
+// named as UTF-8 is taken at its word: loading it would map its tables, the
+// C library's conversion cache and the code that reads them, a tenth of the
+// program's memory, for an answer the name already gives. Curses then keeps
+// the C locale, which is all it needs: on UTF-8 the cells go out through our
+// own writer, and curses writes only plain ASCII.
+void TakeCharacterSet() {
+    if (LocaleNameSaysUtf8(CharsetLocaleName())) {
+        Utf8 = true;
+        return;
+    }
+    std::setlocale(LC_CTYPE, "");
     Utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+}  // namespace
+
+void KitInitScreenSide() {
+    TakeCharacterSet();
     CheckTerminal();
 }
 

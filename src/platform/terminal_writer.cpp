@@ -78,23 +78,30 @@ void Unpadded(const char* cap, CapText& out) {
     out[n] = '\0';
 }
 
-// Capability strings without delays, and the colour sequences made once per colour.
+// Capability strings without delays.
 CapText Reset, BoldOn, BlinkOn, UnderlineOn, ReverseOn, Clear;
 const char *Cup, *Right;
-char FgSeq[256][CapSize], BgSeq[256][CapSize];
-bool FgReady[256], BgReady[256];
 bool ErasesInColour = false;
 
+// The colour sequences, made once per colour as the screen first needs them:
+// the PC's sixteen colours as foregrounds and as backgrounds. Kept together
+// rather than in a row per terminal colour, so they share a page of memory.
+constexpr int KeptColourCapacity = 32;
+CapText KeptColour[KeptColourCapacity];
+int KeptColourCount = 0;
+uint8_t FgKept[256], BgKept[256];  // 1 + the index in KeptColour; 0: not made yet
+CapText UnkeptColour;
+
 const char* ColourSeq(int colour, bool foreground) {
-    CapText* table = foreground ? FgSeq : BgSeq;
-    bool* ready = foreground ? FgReady : BgReady;
     if (colour < 0 || colour > 255) return nullptr;
-    if (!ready[colour]) {
-        const char* cap = foreground ? set_a_foreground : set_a_background;
-        Unpadded(Usable(cap) ? tiparm(cap, colour) : nullptr, table[colour]);
-        ready[colour] = true;
-    }
-    return table[colour];
+    uint8_t& kept = (foreground ? FgKept : BgKept)[colour];
+    if (kept) return KeptColour[kept - 1];
+    bool room = KeptColourCount < KeptColourCapacity;
+    CapText& seq = room ? KeptColour[KeptColourCount] : UnkeptColour;
+    const char* cap = foreground ? set_a_foreground : set_a_background;
+    Unpadded(Usable(cap) ? tiparm(cap, colour) : nullptr, seq);
+    if (room) kept = static_cast<uint8_t>(++KeptColourCount);
+    return seq;
 }
 
 // SGR pieces that are one ECMA-48 "CSI params m" (after any prefix, such

@@ -23,9 +23,11 @@ struct EditState {
 int Length(const EditState& s) { return s.EditText.Length; }
 
 void InsertAt(Text& text, std::string_view what, int position) {
-    Text result(text.View().substr(0, position - 1));
+    // Past the end, the insertion is appended.
+    size_t at = std::min(static_cast<size_t>(std::max(position - 1, 0)), static_cast<size_t>(text.Length));
+    Text result(std::string_view(text.Chars, at));
     result.Append(what);
-    result.Append(text.View().substr(position - 1));
+    result.Append(std::string_view(text.Chars + at, text.Length - at));
     text = result;
     if (text.Length > EditTextCapacity) text.Length = EditTextCapacity;
 }
@@ -175,14 +177,14 @@ void HandleKey(EditState& s) {
 
 Text Replicate(std::string_view s, int n) {
     Text result;
-    s = s.substr(0, EditTextCapacity);
+    s = Leading(s, EditTextCapacity);
     if (s.empty()) return result;
     for (int i = 0; i < n && result.Length < Text::Capacity; ++i) result.Append(s);
     return result;
 }
 
 Text FitText(std::string_view s, int n) {
-    Text result(s.substr(0, static_cast<size_t>(std::max(n, 0))));
+    Text result(Leading(s, static_cast<size_t>(std::max(n, 0))));
     result.AppendRepeated(' ', n - result.Length);
     return result;
 }
@@ -210,7 +212,7 @@ void EditLine(int column, int row, int capacity, std::string_view allowed, Text&
         s.Allowed.Assign(allowed);
     }
     s.Cursor = 1;
-    s.EditText.Assign(text.View().substr(0, EditTextCapacity));
+    s.EditText.Assign(Leading(text.View(), EditTextCapacity));
     s.Done = false;
     DirectWrite(column, row, attr, Replicate(" ", capacity));
     s.Redraw = true;

@@ -15,7 +15,7 @@ void WriteAt(std::string_view text, int column, int row, uint8_t attr) {
 }
 
 void DirectWrite(int column, int row, uint8_t attr, std::string_view text) {
-    WriteAt(text.substr(0, ScreenCols), column, row, attr);
+    WriteAt(Leading(text, ScreenCols), column, row, attr);
 }
 
 Text PadRight(std::string_view text, int width) {

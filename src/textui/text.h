@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
+// The first `n` characters of `s`, all of it when shorter. Not substr: its
+// range check would bring the C++ runtime's exceptions into the program.
+constexpr std::string_view Leading(std::string_view s, size_t n) { return {s.data(), std::min(s.size(), n)}; }
+
 struct Text {
     static constexpr int Capacity = 255;
     uint8_t Length = 0;

@@ -67,7 +67,9 @@ struct PathCase {
 class ConfigPathTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(ConfigPathTest, ConfigFileLivesBesideTheProgram) {
-    EXPECT_EQ(ConfigPathFor(GetParam().Program), GetParam().Config);
+    char path[ConfigPathCapacity];
+    ConfigPathFor(GetParam().Program, path, sizeof path);
+    EXPECT_STREQ(path, GetParam().Config);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ConfigPathTest, ::testing::Values(
@@ -82,13 +84,27 @@ INSTANTIATE_TEST_SUITE_P(Paths, ConfigPathTest, ::testing::Values(
     PathCase{"/home/a:b/qv/qvconfig", "/home/a:b/qv/QV.CFG"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
+std::string WithTrailing(std::string_view text) {
+    char out[64];
+    WithTrailingBackslash(text, out, sizeof out);
+    return out;
+}
+
 TEST(PathDirectory, KeepsTheRootOfADriveAndDropsOtherTrailingBackslashes) {
     EXPECT_EQ(PathDirectory("C:\\EDIT.EXE"), "C:\\");
     EXPECT_EQ(PathDirectory("C:\\BBS\\EDIT.EXE"), "C:\\BBS");
     EXPECT_EQ(PathDirectory("C:EDIT.EXE"), "C:");
     EXPECT_EQ(PathDirectory("EDIT.EXE"), "");
-    EXPECT_EQ(WithTrailingBackslash("C:"), "C:");
-    EXPECT_EQ(WithTrailingBackslash("C:\\BBS"), "C:\\BBS\\");
+    EXPECT_EQ(WithTrailing("C:"), "C:");
+    EXPECT_EQ(WithTrailing("C:\\BBS"), "C:\\BBS\\");
+}
+
+TEST(ConfigPathFor, ALongerPathThanTheRoomIsCutNotOverrun) {
+    char path[12];
+    ConfigPathFor("/opt/qv/qvconfig", path, sizeof path);
+    EXPECT_STREQ(path, "/opt/qv/QV.");
+    ConfigPathFor("/a/qvconfig", path, sizeof path);
+    EXPECT_STREQ(path, "/a/QV.CFG");
 }
 
 // --- reading ---------------------------------------------------------------
@@ -433,7 +449,7 @@ struct ReasonCase {
 class FaultReasonTest : public ::testing::TestWithParam<ReasonCase> {};
 
 TEST_P(FaultReasonTest, TheReasonComesFromTheFailingCallsOwnError) {
-    EXPECT_EQ(FaultReason(GetParam().Fault), GetParam().Reason);
+    EXPECT_STREQ(FaultReason(GetParam().Fault).Text, GetParam().Reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reasons, FaultReasonTest, ::testing::Values(
