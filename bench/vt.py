@@ -37,6 +37,14 @@ class Pen:
 
 
 DEFAULT_PEN = Pen()
+
+# SGR codes that set or clear renditions: code -> (attribute, value) pairs.
+SGR_FLAGS = {
+    1: (("bold", True),), 2: (("dim", True),), 3: (("italic", True),), 4: (("underline", True),),
+    5: (("blink", True),), 7: (("reverse", True),), 8: (("invisible", True),),
+    22: (("bold", False), ("dim", False)), 23: (("italic", False),), 24: (("underline", False),),
+    25: (("blink", False),), 27: (("reverse", False),), 28: (("invisible", False),),
+}
 BLANK = (" ", DEFAULT_PEN.key())
 
 
@@ -346,44 +354,13 @@ class Terminal:
             v = params[i]
             if v == 0:
                 self.pen = pen = Pen()
-            elif v == 1:
-                pen.bold = True
-            elif v == 2:
-                pen.dim = True
-            elif v == 3:
-                pen.italic = True
-            elif v == 4:
-                pen.underline = True
-            elif v == 5:
-                pen.blink = True
-            elif v == 7:
-                pen.reverse = True
-            elif v == 8:
-                pen.invisible = True
-            elif v == 22:
-                pen.bold = pen.dim = False
-            elif v == 23:
-                pen.italic = False
-            elif v == 24:
-                pen.underline = False
-            elif v == 25:
-                pen.blink = False
-            elif v == 27:
-                pen.reverse = False
-            elif v == 28:
-                pen.invisible = False
-            elif 30 <= v <= 37:
-                pen.fg = v - 30
-            elif v == 39:
-                pen.fg = None
-            elif 40 <= v <= 47:
-                pen.bg = v - 40
-            elif v == 49:
-                pen.bg = None
-            elif 90 <= v <= 97:
-                pen.fg = v - 90 + 8
-            elif 100 <= v <= 107:
-                pen.bg = v - 100 + 8
+            elif v in SGR_FLAGS:
+                for name, value in SGR_FLAGS[v]:
+                    setattr(pen, name, value)
+            elif 30 <= v <= 37 or 90 <= v <= 97 or v == 39:
+                pen.fg = None if v == 39 else v - 30 if v < 90 else v - 90 + 8
+            elif 40 <= v <= 47 or 100 <= v <= 107 or v == 49:
+                pen.bg = None if v == 49 else v - 40 if v < 100 else v - 100 + 8
             elif v in (38, 48) and i + 1 < len(params):
                 if params[i + 1] == 5 and i + 2 < len(params):
                     colour = params[i + 2]
@@ -393,8 +370,5 @@ class Terminal:
                     i += 4
                 else:
                     colour = None
-                if v == 38:
-                    pen.fg = colour
-                else:
-                    pen.bg = colour
+                setattr(pen, "fg" if v == 38 else "bg", colour)
             i += 1
