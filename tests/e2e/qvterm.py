@@ -233,6 +233,15 @@ class Session:
         after = open(os.path.join(self.dir, "stty.after")).read()
         if before != after:
             problems.append(f"terminal settings changed: {before.strip()} -> {after.strip()}")
+        # tmux passes the last bytes on to the recording a little after the program
+        # has ended, so give it a moment before judging them.
+        deadline = time.monotonic() + 2
+        while self._output_problems() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return problems + self._output_problems()
+
+    def _output_problems(self):
+        problems = []
         out = self.output()
         enter, leave = out.rfind(b"\x1b[?1049h"), out.rfind(b"\x1b[?1049l")
         if enter >= 0 and leave < enter:
