@@ -208,21 +208,23 @@ int LinkTemporary(int fd, const SaveTarget& t, const char* temp) {
     return e;
 }
 
-// Writes, cuts what follows when asked, syncs and closes `fd`; `step` tells which failed.
-int FillAndClose(int fd, const uint8_t* data, size_t count, ReplaceStep& step, bool cutTail = false) {
+// Writes, cuts what follows when asked, and syncs `fd`; `step` tells which failed.
+int Fill(int fd, const uint8_t* data, size_t count, ReplaceStep& step, bool cutTail = false) {
     step = ReplaceStep::Write;
     int e = WriteAll(fd, data, count);
     if (!e && cutTail && ftruncate(fd, static_cast<off_t>(count)) != 0) e = errno;
-    if (!e) {
-        step = ReplaceStep::Sync;
-        e = fsync(fd) == 0 ? 0 : errno;
-    }
+    if (e) return e;
+    step = ReplaceStep::Sync;
+    return fsync(fd) == 0 ? 0 : errno;
+}
+
+// Closes `fd` after a step that ended with `e`; a failed close counts only
+// when nothing failed before it.
+int CloseAfter(int fd, int e, ReplaceStep& step) {
     int c = CloseChecked(fd);
-    if (!e && c) {
-        step = ReplaceStep::Close;
-        e = c;
-    }
-    return e;
+    if (e || !c) return e;
+    step = ReplaceStep::Close;
+    return c;
 }
 
 // The file stays where it is and gets the new bytes: for a directory we may
@@ -232,29 +234,20 @@ int RewriteInPlace(const SaveTarget& t, const uint8_t* data, size_t count, Repla
     step = ReplaceStep::Create;
     int fd = openat(t.Dir, t.Name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno;
-    return FillAndClose(fd, data, count, step, true);
+    return CloseAfter(fd, Fill(fd, data, count, step, true), step);
 }
 
 // Writes and syncs the unnamed file, gives it the temporary name, closes it.
 int FillAndLink(int fd, const SaveTarget& t, const char* temp, const uint8_t* data, size_t count,
                 ReplaceStep& step) {
-    step = ReplaceStep::Write;
-    int e = WriteAll(fd, data, count);
-    if (!e) {
-        step = ReplaceStep::Sync;
-        e = fsync(fd) == 0 ? 0 : errno;
-    }
+    int e = Fill(fd, data, count, step);
     if (!e) {
         step = ReplaceStep::Link;
         e = LinkTemporary(fd, t, temp);
     }
-    int c = CloseChecked(fd);
-    if (!e && c) {
-        step = ReplaceStep::Close;
-        e = c;
-        unlinkat(t.Dir, temp, 0);
-    }
-    return e;
+    int closed = CloseAfter(fd, e, step);
+    if (!e && closed) unlinkat(t.Dir, temp, 0);  // linked, but its data may not be whole
+    return closed;
 }
 
 int ReplaceIn(const SaveTarget& t, const uint8_t* data, size_t count, ReplaceStep& step) {
@@ -273,7 +266,7 @@ int ReplaceIn(const SaveTarget& t, const uint8_t* data, size_t count, ReplaceSte
     if (e) {
         close(fd);
     } else {
-        e = named ? FillAndClose(fd, data, count, step) : FillAndLink(fd, t, temp, data, count, step);
+        e = named ? CloseAfter(fd, Fill(fd, data, count, step), step) : FillAndLink(fd, t, temp, data, count, step);
     }
     if (!e) {
         step = ReplaceStep::Rename;

@@ -288,9 +288,10 @@ void CheckTerminal() {
     }
     const char* term = std::getenv("TERM");
     if (!term || !*term) Refuse("TERM is not set");
-    if (PrepareScreen() && IsUsableCap(tigetstr("cup"))) return;
+    SCREEN* screen = PrepareScreen();
+    if (screen && IsUsableCap(tigetstr("cup"))) return;
     char problem[160];
-    if (!PrepareScreen() && !TermTypeIsKnown(term))
+    if (!screen && !TermTypeIsKnown(term))
         std::snprintf(problem, sizeof problem, "unknown terminal type '%.100s'", term);
     else
         std::snprintf(problem, sizeof problem, "the terminal type '%.100s' cannot move the cursor", term);
@@ -396,16 +397,8 @@ void TakeTerminalSize() {
 
 void KitEnterTextMode(bool mono) {
     if (Screen) return;
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        std::fputs("qvconfig: needs a terminal\n", stderr);
-        std::exit(1);
-    }
+    CheckTerminal();  // passed at start; it returns only with the screen prepared
     Screen = PrepareScreen();
-    if (!Screen) {
-        const char* term = std::getenv("TERM");
-        std::fprintf(stderr, "qvconfig: cannot use the terminal type '%s'\n", term ? term : "");
-        std::exit(1);
-    }
     Prepared = nullptr;
     set_term(Screen);
     sigaction(SIGTSTP, &CursesSuspend, nullptr);
