@@ -9,8 +9,11 @@
 namespace {
 
 // Read in pieces: mapping the whole file would add all of it to the
-// program's memory for the rest of the run.
-constexpr size_t PieceSize = 4096;
+// program's memory for the rest of the run. 24 KB is three of the checksum's
+// 8 KB blocks, the least it runs three streams side by side on (half the
+// instructions of one stream); the stack is that deep already, since the
+// terminal description was read through larger buffers on it.
+constexpr size_t PieceSize = 24 * 1024;
 
 // False only when the file was read whole and its seal does not match; a
 // file that cannot be read, such as an execute-only one, tells nothing.
