@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/keydecode.h"
+#include "terminal/keydecode.h"
 
 namespace {
 

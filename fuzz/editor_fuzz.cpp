@@ -20,7 +20,7 @@
 #include "editor/editor_run.h"
 #include "editor/editor_screen.h"
 #include "fuzz_support.h"
-#include "platform/video.h"
+#include "pc/video.h"
 #include "scripted_kit.h"
 #include "textui/keyboard.h"
 #include "textui/line_editor.h"

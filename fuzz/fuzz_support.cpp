@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/video.h"
+#include "pc/video.h"
 
 // The linker's --wrap turns the program's calls into calls of __wrap_<symbol>
 // and gives the original as __real_<symbol>; these are the C++ names of the

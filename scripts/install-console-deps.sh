@@ -22,7 +22,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   command -v apt-get >/dev/null 2>&1 || skip "${missing[*]} missing and this is not Debian (no apt-get)"
   [ "$(id -u)" -eq 0 ] || skip "${missing[*]} missing; install them as root: apt-get install --no-install-recommends ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  { apt-get update -qq && apt-get install -y -qq -o DPkg::Lock::Timeout=300 --no-install-recommends "${missing[@]}"; } >/dev/null ||
+  { apt-get -o DPkg::Lock::Timeout=600 update -qq && apt-get -o DPkg::Lock::Timeout=600 install -y -qq -o DPkg::Lock::Timeout=300 --no-install-recommends "${missing[@]}"; } >/dev/null ||
     skip "installing ${missing[*]} failed"
 fi
 

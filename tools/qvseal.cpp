@@ -10,7 +10,7 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/program_seal.h"
+#include "host/program_seal.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/files.h"
-#include "platform/kit.h"
+#include "host/files.h"
+#include "pc/kit.h"
 
 char ConfigPath[ConfigPathCapacity] = "QV.CFG";
 

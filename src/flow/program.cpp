@@ -4,8 +4,8 @@
 #include "config/config_record.h"
 #include "editor/editor_run.h"
 #include "flow/self_check.h"
-#include "platform/kit.h"
-#include "platform/video.h"
+#include "pc/kit.h"
+#include "pc/video.h"
 #include "textui/line_editor.h"
 #include "textui/screen.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "platform/files.h"
-#include "platform/kit.h"
-#include "platform/program_seal.h"
+#include "host/files.h"
+#include "pc/kit.h"
+#include "host/program_seal.h"
 
 namespace {
 

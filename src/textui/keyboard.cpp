@@ -1,6 +1,6 @@
 #include "textui/keyboard.h"
 
-#include "platform/kit.h"
+#include "pc/kit.h"
 
 int16_t KeyCode = 0;
 

@@ -1,6 +1,6 @@
 #include "textui/line_editor.h"
 
-#include "platform/kit.h"
+#include "pc/kit.h"
 #include "textui/keyboard.h"
 #include "textui/screen.h"
 

@@ -1,7 +1,7 @@
 #include "textui/screen.h"
 
-#include "platform/kit.h"
-#include "platform/video.h"
+#include "pc/kit.h"
+#include "pc/video.h"
 
 bool MonoMode = false;
 

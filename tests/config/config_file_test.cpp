@@ -14,7 +14,7 @@
 #include <numeric>
 
 #include "config/config_file.h"
-#include "platform/files.h"
+#include "host/files.h"
 #include "scripted_kit.h"
 #include "temp_dir.h"
 

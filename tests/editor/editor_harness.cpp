@@ -10,8 +10,8 @@
 
 #include "config/config_record.h"
 #include "editor/editor_run.h"
-#include "platform/cp437.h"
-#include "platform/video.h"
+#include "pc/cp437.h"
+#include "pc/video.h"
 #include "textui/line_editor.h"
 
 namespace {

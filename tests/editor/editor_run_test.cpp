@@ -10,7 +10,7 @@
 #include "editor/editor_run.h"
 #include "editor/editor_screen.h"
 #include "editor_harness.h"
-#include "platform/video.h"
+#include "pc/video.h"
 #include "temp_dir.h"
 #include "textui/line_editor.h"
 

@@ -3,7 +3,7 @@
 #include "config/config_record.h"
 #include "editor/editor_screen.h"
 #include "editor_harness.h"
-#include "platform/video.h"
+#include "pc/video.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "config/config_file.h"
 #include "config/config_record.h"
 #include "flow/program.h"
-#include "platform/video.h"
+#include "pc/video.h"
 #include "scripted_kit.h"
 
 namespace {

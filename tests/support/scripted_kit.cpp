@@ -2,7 +2,7 @@
 
 #include <deque>
 
-#include "platform/kit.h"
+#include "pc/kit.h"
 
 bool ScriptedMonoDisplay = false;
 

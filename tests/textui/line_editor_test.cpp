@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/video.h"
+#include "pc/video.h"
 #include "scripted_kit.h"
 #include "textui/keyboard.h"
 #include "textui/line_editor.h"

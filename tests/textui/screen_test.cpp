@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/video.h"
+#include "pc/video.h"
 #include "textui/screen.h"
 
 namespace {

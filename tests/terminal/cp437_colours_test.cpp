@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "platform/colours.h"
-#include "platform/cp437.h"
+#include "terminal/colours.h"
+#include "pc/cp437.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // terminal description curses loaded; nothing here allocates.
 #include <cstdint>
 
-#include "platform/colours.h"
-#include "platform/video.h"
+#include "terminal/colours.h"
+#include "pc/video.h"
 
 // Reads the capabilities once the terminal description is loaded.
 void WriterStart(ColourDepth depth);

@@ -1,9 +1,9 @@
-#include "platform/program_seal.h"
+#include "host/program_seal.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/crc32c.h"
+#include "host/crc32c.h"
 
 namespace {
 constexpr uint8_t Tag[8] = {'Q', 'V', 'S', 'E', 'A', 'L', '0', '1'};

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keydecode.h"
+#include "terminal/keydecode.h"
 
 namespace {
 

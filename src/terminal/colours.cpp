@@ -1,4 +1,4 @@
-#include "platform/colours.h"
+#include "terminal/colours.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/crc32c.h"
-#include "platform/program_seal.h"
+#include "host/crc32c.h"
+#include "host/program_seal.h"
 
 namespace {
 

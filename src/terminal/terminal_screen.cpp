@@ -19,13 +19,13 @@
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
 
-#include "platform/charset.h"
-#include "platform/colours.h"
-#include "platform/cp437.h"
-#include "platform/kit.h"
-#include "platform/terminal.h"
-#include "platform/terminal_writer.h"
-#include "platform/video.h"
+#include "terminal/charset.h"
+#include "terminal/colours.h"
+#include "pc/cp437.h"
+#include "pc/kit.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_writer.h"
+#include "pc/video.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/video.h"
+#include "pc/video.h"
 
 Cell VideoBuffer[ScreenRows * ScreenCols];
 CursorState VideoCursor{CursorShape::Normal, 1, 1};

@@ -1,8 +1,8 @@
-#include "platform/keydecode.h"
+#include "terminal/keydecode.h"
 
 #include <algorithm>
 
-#include "platform/cp437.h"
+#include "pc/cp437.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal_writer.h"
+#include "terminal/terminal_writer.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
 
-#include "platform/cp437.h"
+#include "pc/cp437.h"
 
 namespace {
 

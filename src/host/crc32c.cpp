@@ -1,4 +1,4 @@
-#include "platform/crc32c.h"
+#include "host/crc32c.h"
 
 #include <array>
 #include <atomic>

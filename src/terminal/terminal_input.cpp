@@ -10,9 +10,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/keydecode.h"
-#include "platform/kit.h"
-#include "platform/terminal.h"
+#include "terminal/keydecode.h"
+#include "pc/kit.h"
+#include "terminal/terminal.h"
 
 namespace {
 
