@@ -1,6 +1,7 @@
 #pragma once
 // What every fuzz target shares: a way to report a broken rule, and a guard on
 // every write onto the cell screen.
+#include <cstddef>
 #include <cstdint>
 
 // Prints the broken rule and aborts, so that the fuzzer keeps the input.
@@ -14,3 +15,6 @@ inline void FuzzCheck(bool holds, const char* rule) {
 // on one row of the 80x25 screen. This counts the writes so checked, which
 // shows that the guard is in place.
 uint64_t GuardedWrites();
+
+// The entry point every target defines, for libFuzzer or the replay driver.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);

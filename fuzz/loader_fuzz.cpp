@@ -1,6 +1,7 @@
 // Any bytes, of any size, as QV.CFG. The size alone decides how the file
 // loads; a record that loads is saved back whole and loads again the same.
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -85,7 +86,7 @@ ConfigRecord Converted(const uint8_t* data, const ConfigRecord& before, uint8_t 
     ConfigRecord r = before;
     std::memcpy(r.Header, data, sizeof r.Header);
     std::memcpy(r.Reserved, data + 51, sizeof r.Reserved);
-    std::memcpy(&r.FrameAttr, data + 115, ColourSlotCount);
+    std::memcpy(reinterpret_cast<uint8_t*>(&r) + offsetof(ConfigRecord, FrameAttr), data + 115, ColourSlotCount);
     r.Signature[0] = 0;
     r.SeparatorChar = 254;
     r.StartMode = 'F';

@@ -114,7 +114,7 @@ void AppendCut(char* out, size_t capacity, std::string_view piece) {
 void ConvertOldFormat(const uint8_t* old, bool hasStyleFlag) {
     std::memcpy(Config.Header, old, sizeof Config.Header);
     std::memcpy(Config.Reserved, old + 51, sizeof Config.Reserved);
-    std::memcpy(&Config.FrameAttr, old + 115, ColourSlotCount);
+    for (int slot = 1; slot <= ColourSlotCount; ++slot) ColourSlot(slot) = old[115 + slot - 1];
     uint8_t q = (!hasStyleFlag || old[121] == 0) ? 1 : 0;
     OptionDefaults(q);
 }

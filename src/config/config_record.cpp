@@ -10,10 +10,13 @@ const ColourSet MonoDefaults = {27, 16, 23, 12, 14, 9};
 const std::string_view HeaderText = "\x08Quorvelladine 2.00 Configuration File.\x1A";
 static_assert(std::string_view("\x08Quorvelladine 2.00 Configuration File.\x1A").size() == 40);
 
-uint8_t& ColourSlot(int slot) {
-    uint8_t* slots = &Config.FrameAttr;
-    return slots[slot - 1];
-}
+// The colour fields by slot, named rather than reached by counting past the first.
+constexpr uint8_t ConfigRecord::* ColourFields[ColourSlotCount] = {
+    &ConfigRecord::FrameAttr,      &ConfigRecord::SelectedAttr,  &ConfigRecord::UnselectedAttr,
+    &ConfigRecord::StatusTextAttr, &ConfigRecord::StatusBoxAttr, &ConfigRecord::BackgroundAttr,
+};
+
+uint8_t& ColourSlot(int slot) { return Config.*ColourFields[slot - 1]; }
 
 void ApplyColourSet(const ColourSet& set) {
     for (int slot = 1; slot <= ColourSlotCount; ++slot) ColourSlot(slot) = set[slot - 1];

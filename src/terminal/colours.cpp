@@ -56,14 +56,6 @@ TermStyle StyleFor(uint8_t attr, ColourDepth depth) {
 // An 8-colour terminal has only 64 pairs, pair 0 among them, which curses
 // sends as explicit white on black: exactly PC grey on black. So there the
 // layout is 8 x 8 from 0 with grey on black and black on black swapped.
-int PairCount(ColourDepth depth) {
-    switch (depth) {
-        case ColourDepth::Mono: return 0;
-        case ColourDepth::Eight: return 64;
-        default: return 128;
-    }
-}
-
 int FirstPair(ColourDepth depth) { return depth == ColourDepth::Eight ? 0 : 1; }
 
 namespace {

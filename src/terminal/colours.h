@@ -14,7 +14,5 @@ TermStyle StyleFor(uint8_t attr, ColourDepth depth);
 
 // The colour pair a style needs; 0 on a monochrome terminal.
 int PairFor(uint8_t attr, ColourDepth depth);
-// The pairs a depth needs, numbered from FirstPair.
-int PairCount(ColourDepth depth);
 int FirstPair(ColourDepth depth);
 void PairColours(int pair, ColourDepth depth, int16_t& fg, int16_t& bg);

@@ -388,7 +388,7 @@ bool KitDisplayIsMono() {
 }
 
 // The size may have changed while the screen waited.
-void TakeTerminalSize() {
+static void TakeTerminalSize() {
     struct winsize ws{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
         (ws.ws_row != LINES || ws.ws_col != COLS))

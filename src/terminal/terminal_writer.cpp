@@ -261,7 +261,7 @@ bool WriterCleared(const Cell& cell) {
 CapText RightSeq[ScreenCols + 1];
 bool RightReady[ScreenCols + 1];
 
-const char* RightBy(int n) {
+static const char* RightBy(int n) {
     if (n < 1 || n > ScreenCols) return nullptr;
     if (!RightReady[n]) {
         if (n == 1 && Usable(cursor_right))

@@ -21,10 +21,6 @@ void ScriptKeys(std::initializer_list<ScriptKey> keys) {
 
 void ScriptAppend(std::initializer_list<ScriptKey> keys) { Script.insert(Script.end(), keys.begin(), keys.end()); }
 
-void ScriptText(std::string_view text) {
-    for (char c : text) Script.push_back(Key(static_cast<unsigned char>(c)));
-}
-
 size_t ScriptRemaining() { return Script.size(); }
 int BeepCount() { return Beeps; }
 

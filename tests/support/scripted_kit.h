@@ -32,7 +32,6 @@ inline std::vector<ScriptKey> Join(std::initializer_list<std::vector<ScriptKey>>
 // Replaces the script. Keys are played in order.
 void ScriptKeys(std::initializer_list<ScriptKey> keys);
 void ScriptAppend(std::initializer_list<ScriptKey> keys);
-void ScriptText(std::string_view text);  // ordinary characters
 size_t ScriptRemaining();
 int BeepCount();
 void ResetKit();  // empty script, no beeps, mono off
