@@ -3,7 +3,7 @@ RELEASE_DIR := build
 TEST_DIR    := build-test
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test deps console-deps build build-test clean
+.PHONY: run test deps console-deps build build-test install clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -25,6 +25,21 @@ build-test: deps
 
 test: build build-test console-deps
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# make install DIR=/path/to/selector [PREFIX=...]: the sealed program beside
+# the selector's QV.CFG, copied as it is (a strip would break its seal), and
+# the manual page under $(PREFIX)/share/man/man1. PREFIX: /usr/local for
+# root, ~/.local for anyone else.
+DIR    ?=
+PREFIX ?=
+ifneq ($(filter install,$(MAKECMDGOALS)),)
+ifeq ($(strip $(DIR)),)
+$(error name the selector's directory: make install DIR=/path/to/selector)
+endif
+endif
+
+install: build
+	@PREFIX="$(PREFIX)" bash scripts/install.sh $(RELEASE_DIR)/qvconfig "$(DIR)"
 
 clean:
 	rm -rf $(RELEASE_DIR) $(TEST_DIR)

@@ -16,6 +16,7 @@ need_cmd strace strace
 need_file /usr/include/ncursesw/curses.h libncurses-dev
 need_file /usr/include/gtest/gtest.h libgtest-dev
 need_file /usr/share/terminfo/x/xterm-16color ncurses-term  # more terminal types for the end-to-end tests
+need_cmd groff groff-base  # the lint of the manual page
 # `make bench` (install-deps.sh bench): the peer program and the instruction counter.
 if [ "${1:-}" = bench ]; then
   need_cmd dialog dialog
@@ -34,6 +35,7 @@ fi
 
 if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
   export DEBIAN_FRONTEND=noninteractive
+  # Others may be installing at the same time: wait for the lock, not fail.
   apt-get -o DPkg::Lock::Timeout=600 update -qq
   apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}"
 else

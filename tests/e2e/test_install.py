@@ -1,0 +1,126 @@
+"""make install's step: the program into the selector's directory, runnable
+there with its seal whole, and the manual page under the prefix."""
+import filecmp
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from qvterm import PROGRAM, Session
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+SCRIPT = os.path.join(ROOT, "scripts", "install.sh")
+PAGE = os.path.join(ROOT, "doc", "qvconfig.1")
+WARNING = "Warning: this program file has been altered or damaged."
+NOBODY = 65534
+
+
+def install(directory, prefix=None, env=None, script=SCRIPT, program=None, user=None):
+    environment = dict(os.environ, **(env or {}))
+    environment.pop("PREFIX", None)
+    if prefix is not None:
+        environment["PREFIX"] = prefix
+    command = ["bash", script, program or PROGRAM, directory]
+    if user is not None:
+        command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", *command]
+    return subprocess.run(command, env=environment, capture_output=True, text=True)
+
+
+def listing(top):
+    return sorted(os.path.relpath(os.path.join(d, n), top)
+                  for d, dirs, files in os.walk(top) for n in dirs + files)
+
+
+class Install(unittest.TestCase):
+    def setUp(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            self.skipTest("QVCONFIG does not name the built program")
+        self.scratch = tempfile.mkdtemp(prefix="qv-install-")
+        self.addCleanup(shutil.rmtree, self.scratch, ignore_errors=True)
+        self.prefix = os.path.join(self.scratch, "prefix")
+        self.installed_page = os.path.join(self.prefix, "share", "man", "man1", "qvconfig.1")
+
+    def test_the_installed_program_runs_there_without_a_warning(self):
+        results = []
+
+        def install_here(path):
+            os.remove(path)  # the session's own copy: only the installed one may run
+            results.append(install(os.path.dirname(path), self.prefix))
+
+        with Session(prepare=install_here) as s:
+            r = results[0]
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertTrue(filecmp.cmp(PROGRAM, s.program, shallow=False), "not copied as it is")
+            self.assertEqual(os.stat(s.program).st_mode & 0o777, 0o755)
+            self.assertEqual([n for n in os.listdir(s.dir) if n.startswith(".")], [], "a temporary file was left")
+            self.assertTrue(filecmp.cmp(PAGE, self.installed_page, shallow=False))
+            self.assertEqual(os.stat(self.installed_page).st_mode & 0o777, 0o644)
+            s.wait_editor()
+            self.assertNotIn(WARNING, s.all_text())
+            s.keys("End", "Enter")
+            s.wait_text("Save CONFIG file? [Y/n]")
+            s.keys("n")
+            self.assertEqual(s.exit_code(), 0)
+
+    def test_a_running_program_is_replaced(self):
+        directory = os.path.join(self.scratch, "selector")
+        os.mkdir(directory)
+        target = os.path.join(directory, "qvconfig")
+        shutil.copy(shutil.which("sleep"), target)  # a program busy in that place
+        running = subprocess.Popen([target, "30"])
+        self.addCleanup(running.wait)
+        self.addCleanup(running.kill)
+        r = install(directory, self.prefix)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(filecmp.cmp(PROGRAM, target, shallow=False))
+        self.assertEqual(os.listdir(directory), ["qvconfig"], "a temporary file was left")
+        self.assertIsNone(running.poll())
+
+    def test_refusals_leave_everything_as_it_was(self):
+        missing = os.path.join(self.scratch, "no-such-selector")
+        taken = os.path.join(self.scratch, "taken")
+        os.makedirs(os.path.join(taken, "qvconfig"))
+        for what, directory, says in (
+                ("no directory named", "", "make install DIR=/path/to/selector"),
+                ("a directory that does not exist", missing, "is not a directory"),
+                ("qvconfig there is a directory", taken, "qvconfig is a directory")):
+            with self.subTest(what):
+                before = listing(self.scratch)
+                r = install(directory, self.prefix)
+                self.assertNotEqual(r.returncode, 0)
+                self.assertIn(says, r.stderr)
+                self.assertEqual(listing(self.scratch), before)
+
+    def test_without_a_prefix_a_user_without_root_gets_the_page_under_home(self):
+        # As root, the run is made as nobody from copies that nobody can read.
+        user = None
+        script, program = SCRIPT, PROGRAM
+        if os.getuid() == 0:
+            if not shutil.which("setpriv"):
+                if os.environ.get("CI") == "true":
+                    self.fail("setpriv is missing")
+                self.skipTest("running as root without setpriv to become another user")
+            user = NOBODY
+            source = os.path.join(self.scratch, "source")
+            os.makedirs(os.path.join(source, "scripts"))
+            os.makedirs(os.path.join(source, "doc"))
+            script = shutil.copy(SCRIPT, os.path.join(source, "scripts"))
+            shutil.copy(PAGE, os.path.join(source, "doc"))
+            program = shutil.copy(PROGRAM, os.path.join(source, "qvconfig"))
+            os.chmod(self.scratch, 0o755)
+        home = os.path.join(self.scratch, "home")
+        directory = os.path.join(self.scratch, "selector")
+        for d in (home, directory):
+            os.mkdir(d)
+            if user is not None:
+                os.chown(d, user, user)
+        r = install(directory, env={"HOME": home}, script=script, program=program, user=user)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(filecmp.cmp(PAGE, os.path.join(home, ".local/share/man/man1/qvconfig.1"),
+                                    shallow=False))
+        self.assertTrue(filecmp.cmp(PROGRAM, os.path.join(directory, "qvconfig"), shallow=False))
+
+
+if __name__ == "__main__":
+    unittest.main()
