@@ -266,16 +266,16 @@ class EmulatorTest(unittest.TestCase):
         # Right alone must change nothing: had it counted as Shift+Right, the
         # Shift+Right after it would land on foreground 0, not 15.
         s.keys("Right", "shift+Right")
-        white = self.wait_screen(s, grid, lambda sc: sc.fg_marker() != [(FG_LEFT + 14, FG_MARKER_ROW)],
-                                 "Shift+Right to move the foreground marker")
+        self.wait_screen(s, grid, lambda sc: sc.fg_marker() != [(FG_LEFT + 14, FG_MARKER_ROW)],
+                         "Shift+Right to move the foreground marker")
         white = self.screen(s, grid, settled=True)
         self.assertEqual(white.fg_marker(), [(FG_LEFT + 15, FG_MARKER_ROW)])
         self.assertEqual(white.bg_marker(), [(BG_MARKER_COLUMN, BG_TOP + 1)])
         self.assertTrue(white.shows(*SELECTED_TAGLINE, 0x1F), "the selected tagline in white on blue")
         self.assertTrue(white.shows(7, 12, 0x1F), "item 2 in its new colour")
         s.keys("shift+Down")
-        green = self.wait_screen(s, grid, lambda sc: sc.bg_marker() != [(BG_MARKER_COLUMN, BG_TOP + 1)],
-                                 "Shift+Down to move the background marker")
+        self.wait_screen(s, grid, lambda sc: sc.bg_marker() != [(BG_MARKER_COLUMN, BG_TOP + 1)],
+                         "Shift+Down to move the background marker")
         green = self.screen(s, grid, settled=True)
         self.assertEqual(green.bg_marker(), [(BG_MARKER_COLUMN, BG_TOP + 2)])
         self.assertEqual(green.fg_marker(), [(FG_LEFT + 15, FG_MARKER_ROW)])
@@ -295,7 +295,7 @@ class EmulatorTest(unittest.TestCase):
         for key in SIGNATURE_ITEM_KEYS:
             now = self.press(s, grid, key, now)
         s.keys("Return")
-        now = self.wait_screen(s, grid, lambda sc: sc.field_open(), "the signature field")
+        self.wait_screen(s, grid, lambda sc: sc.field_open(), "the signature field")
         now = self.screen(s, grid, settled=True)
         # Each key leaves its own trace in the text that is kept.
         steps = [  # key, field text after it
@@ -311,11 +311,11 @@ class EmulatorTest(unittest.TestCase):
             now = self.press(s, grid, key, now)
             self.assertTrue(now.field_open(), f"the field closed after {key} (text then {text!r})")
         s.keys("Return")
-        now = self.wait_screen(s, grid, lambda sc: not sc.field_open(), "Enter to close the field")
+        self.wait_screen(s, grid, lambda sc: not sc.field_open(), "Enter to close the field")
         # Once more, and Esc throws the change away.
         s.keys("Return")
-        now = self.wait_screen(s, grid, lambda sc: sc.field_open(), "the signature field again")
-        now = self.press(s, grid, "q", self.screen(s, grid, settled=True))
+        self.wait_screen(s, grid, lambda sc: sc.field_open(), "the signature field again")
+        self.press(s, grid, "q", self.screen(s, grid, settled=True))
         s.keys("Escape")
         self.wait_screen(s, grid, lambda sc: not sc.field_open(), "Esc to close the field")
         s.keys("End", "Return")

@@ -160,8 +160,9 @@ class Session:
                     "LANG": "C.UTF-8", "NO_AT_BRIDGE": "1"}
         self.x("xset", "s", "off")  # a blanked screen would read as a blank window
         script = SCRIPT.format(dir=self.dir, first=first_text)
-        self.emulator = subprocess.Popen(argv(script), env=self.env, cwd=self.dir, start_new_session=True,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(os.path.join(self.dir, "emulator.log"), "wb") as log:
+            self.emulator = subprocess.Popen(argv(script), env=self.env, cwd=self.dir, start_new_session=True,
+                                             stdout=log, stderr=log)
         self.window = wait_until(self._find_window, "the emulator's window")
         ready = wait_until(lambda: self._read("ready"), "the shell in the window").split()
         self.term, self.size = ready[0], tuple(int(n) for n in ready[1:3])
@@ -169,10 +170,12 @@ class Session:
         wait_until(lambda: self.x("xdotool", "getwindowfocus").strip() == self.window, "the window to get focus")
 
     def _start_xvfb(self):
+        # Without -noreset the server starts afresh whenever its last client
+        # leaves (xset), and an emulator connecting just then is refused.
         r, w = os.pipe()
         try:
             self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
-                                          "-nolisten", "tcp"], pass_fds=(w,),
+                                          "-nolisten", "tcp", "-noreset"], pass_fds=(w,),
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(w)
             w = None
@@ -194,7 +197,8 @@ class Session:
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.emulator.pid)],
                                env=self.env, capture_output=True, text=True).stdout.split()
         if self.emulator.poll() is not None:
-            raise AssertionError(f"the emulator ended at start with {self.emulator.returncode}")
+            said = (self._read("emulator.log") or "").strip().splitlines()[-3:]
+            raise AssertionError(f"the emulator ended at start with {self.emulator.returncode}: {said}")
         return found[-1] if found else None
 
     def _read(self, name):
