@@ -30,5 +30,5 @@ need_cmd sakura sakura
 command -v apt-get >/dev/null 2>&1 || skip "${missing[*]} missing and this is not Debian (no apt-get)"
 [ "$(id -u)" -eq 0 ] || skip "${missing[*]} missing; install them as root: apt-get install ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-{ apt-get update -qq && apt-get install -y -qq -o DPkg::Lock::Timeout=600 "${missing[@]}"; } >/dev/null ||
+{ apt-get update -qq && apt-get install -y -qq -o DPkg::Lock::Timeout=600 -o APT::Install-Recommends=true "${missing[@]}"; } >/dev/null ||
   skip "installing ${missing[*]} failed"
