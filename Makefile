@@ -3,13 +3,16 @@ RELEASE_DIR := build
 TEST_DIR    := build-test
 JOBS        ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test deps console-deps build build-test install clean
+.PHONY: run test deps console-deps emulator-deps build build-test install clean
 
 deps:
 	@bash scripts/install-deps.sh
 
 console-deps: deps
 	@bash scripts/install-console-deps.sh
+
+emulator-deps: deps
+	@bash scripts/install-emulator-deps.sh
 
 build: deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF >/dev/null
@@ -23,7 +26,7 @@ build-test: deps
 	      -DQV_RELEASE_PROGRAM=$(CURDIR)/$(RELEASE_DIR)/qvconfig >/dev/null
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
-test: build build-test console-deps
+test: build build-test console-deps emulator-deps
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # make install DIR=/path/to/selector [PREFIX=...]: the sealed program beside
