@@ -8,6 +8,7 @@ import os
 import pty
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import termios
@@ -39,10 +40,12 @@ def wait_until(predicate, what, timeout=TIMEOUT):
 
 
 class PtyRun:
-    """One run of the program: `argv` before the program (strace, setpriv), the
-    program started as ./qvconfig from `cwd_fd`'s directory."""
+    """One run of the program: `prefix` before the program (strace, setpriv), the
+    program started as `command` (./qvconfig) from `program_dir_fd`'s directory.
+    With `deaf_stderr`, standard error is a pipe that nobody reads."""
 
-    def __init__(self, program_dir_fd, prefix=(), env=None):
+    def __init__(self, program_dir_fd, prefix=(), env=None, command=("./qvconfig",), pass_fds=(),
+                 deaf_stderr=False):
         self.master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.err_r, err_w = os.pipe()
@@ -51,18 +54,26 @@ class PtyRun:
         environment.update(env or {})
 
         def child_setup():
+            # Python ignores these for itself and would pass that on; a shell does not.
+            signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
             os.fchdir(program_dir_fd)  # works for directories deeper than PATH_MAX
 
-        self.proc = subprocess.Popen([*prefix, "./qvconfig"], stdin=slave, stdout=slave, stderr=err_w,
-                                     env=environment, preexec_fn=child_setup, pass_fds=(program_dir_fd,))
+        self.proc = subprocess.Popen([*prefix, *command], stdin=slave, stdout=slave, stderr=err_w,
+                                     env=environment, preexec_fn=child_setup,
+                                     pass_fds=(program_dir_fd, *pass_fds))
         os.close(slave)
         os.close(err_w)
+        if deaf_stderr:
+            os.close(self.err_r)
+            self.err_r = None
         self.out = bytearray()
         self.err = bytearray()
-        self.readers = [threading.Thread(target=self._drain, args=(self.master, self.out), daemon=True),
-                        threading.Thread(target=self._drain, args=(self.err_r, self.err), daemon=True)]
+        self.readers = [threading.Thread(target=self._drain, args=(self.master, self.out), daemon=True)]
+        if self.err_r is not None:
+            self.readers.append(threading.Thread(target=self._drain, args=(self.err_r, self.err), daemon=True))
         for r in self.readers:
             r.start()
 
@@ -101,7 +112,8 @@ class PtyRun:
         for r in self.readers:
             r.join(timeout=2)
         os.close(self.master)
-        os.close(self.err_r)
+        if self.err_r is not None:
+            os.close(self.err_r)
         errors = bytes(self.err).decode("utf-8", "replace")
         # A sanitized build notes its own troubles there too; they are not the program's words.
         errors = "".join(l for l in errors.splitlines(True) if not re.match(r"==\d+==", l))
@@ -135,8 +147,8 @@ class Attached:
             self.proc.wait()
 
 
-def program_copy(directory_fd):
+def program_copy(directory_fd, name="qvconfig"):
     """Copies the built program into the directory of `directory_fd`."""
-    fd = os.open("qvconfig", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o755, dir_fd=directory_fd)
+    fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o755, dir_fd=directory_fd)
     with open(PROGRAM, "rb") as src, os.fdopen(fd, "wb") as dst:
         shutil.copyfileobj(src, dst)

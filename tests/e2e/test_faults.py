@@ -6,12 +6,15 @@ Each row checks the exit code, the exact error line on the terminal, the
 reason on standard error, the old file byte for byte and every name left in
 the directory.
 """
+import fcntl
 import os
 import re
 import shutil
 import stat
+import struct
 import subprocess
 import tempfile
+import time
 import unittest
 
 from qvpty import PROGRAM, Attached, PtyRun, cannot_run, program_copy, wait_until
@@ -28,6 +31,12 @@ DEFAULTS = default_image()
 
 LEFTOVER = re.compile(r"^(.+)\.(\d+)\.tmp$")
 
+with open("/proc/sys/kernel/pid_max") as _f:
+    DEAD = int(_f.read()) + 1  # no process can have this id
+
+# What a save says of a link it will not follow.
+FOREIGN_LINK = "a symbolic link of another user in a shared directory, not followed"
+
 
 def line(number, location):
     return f"Runtime error {number:03d} at 1A2F:{location:04X}."
@@ -36,21 +45,25 @@ def line(number, location):
 class Scene:
     """A scratch directory holding a copy of the program and the row's files."""
 
-    def __init__(self, files):
+    def __init__(self, files, program="qvconfig"):
         self.dir = os.path.realpath(tempfile.mkdtemp(prefix="qv-fault-"))
         os.chmod(self.dir, 0o755)
         self.mounts = []
+        self.held = []  # descriptors the row keeps open (and locked) while the program runs
         self.fd = None
         self.files = files
+        self.program = program
 
     def fill(self):
-        program_copy(self.open_fd())
+        program_copy(self.open_fd(), self.program)
         for name, content in self.files.items():
             path = os.path.join(self.dir, name)
             if content == "dir":
                 os.mkdir(path)
             elif content == "fifo":
                 os.mkfifo(path)
+            elif isinstance(content, tuple) and content[0] == "hardlink":
+                os.link(os.path.join(self.dir, content[1]), path)
             elif isinstance(content, tuple):
                 os.symlink(content[1], path)
             else:
@@ -84,7 +97,7 @@ class Scene:
         for name in os.listdir(self.dir):
             path = self.path(name)
             st = os.lstat(path)
-            if name == "qvconfig":
+            if name == self.program:
                 continue
             if stat.S_ISLNK(st.st_mode):
                 found[name] = ("link", os.readlink(path))
@@ -98,6 +111,8 @@ class Scene:
         return found
 
     def close(self):
+        for fd in self.held:
+            os.close(fd)
         if self.fd is not None:
             os.close(self.fd)
         for m in reversed(self.mounts):
@@ -141,17 +156,87 @@ def owned_by_nobody(scene, test):
     os.chown(scene.path(), NOBODY, NOBODY)
 
 
-def stale_leftovers(scene, test):
+def aged(path, hours):
+    then = time.time() - hours * 3600
+    os.utime(path, (then, then), follow_symlinks=False)
+
+
+def leftovers(*specs):
+    """Files named like a save's temporary: (name, content, age in hours, locked by someone)."""
+    def arrange(scene, test):
+        scene.fill()
+        for name, content, hours, locked in specs:
+            with open(scene.path(name), "wb") as f:
+                f.write(content)
+            aged(scene.path(name), hours)
+            if locked:  # as a save in another PID namespace holds its temporary
+                fd = os.open(scene.path(name), os.O_RDONLY)
+                fcntl.flock(fd, fcntl.LOCK_EX)
+                scene.held.append(fd)
+    return arrange
+
+
+def sticky(scene, test):
+    """A directory everyone may write in, such as /tmp."""
     scene.fill()
-    with open("/proc/sys/kernel/pid_max") as f:
-        dead = int(f.read()) + 1  # no process can have this id
-    for pid in (dead, 1):
-        with open(scene.path(f"QV.CFG.{pid}.tmp"), "wb") as f:
-            f.write(b"half")
+    os.chmod(scene.dir, 0o1777)
 
 
-def remove_directory(scene):
+def sticky_with_a_secret(scene, test):
+    sticky(scene, test)
+    os.chmod(scene.path("secret"), 0o600)
+
+
+def sticky_with_a_writable_file_of_root(scene, test):
+    sticky(scene, test)
+    os.chmod(scene.path(), 0o666)
+
+
+def sticky_with_a_file_of_nobody(scene, test):
+    sticky(scene, test)
+    os.chown(scene.path("real.cfg"), NOBODY, NOBODY)
+
+
+def plant_a_link_of_nobody(scene, run):
+    os.symlink("secret", scene.path())
+    os.lchown(scene.path(), NOBODY, NOBODY)
+
+
+def remove_directory(scene, run):
     shutil.rmtree(scene.dir)
+
+
+def as_nobody_writing_100_bytes_at_most():
+    """A real short write: the program may not grow a file past 100 bytes."""
+    user = as_nobody()
+    return None if user is None else ["prlimit", "--fsize=100:100", *user]
+
+
+# Extended attributes: the user's own and an access ACL are kept; a capability
+# and an IMA hash never travel to a new file.
+ACL = struct.pack("<I", 2) + b"".join(struct.pack("<HHI", tag, perm, uid) for tag, perm, uid in (
+    (0x01, 6, 0xFFFFFFFF), (0x02, 6, NOBODY), (0x04, 4, 0xFFFFFFFF), (0x10, 6, 0xFFFFFFFF), (0x20, 4, 0xFFFFFFFF)))
+ATTRIBUTES = {"user.qv": b"kept", "system.posix_acl_access": ACL,
+              "security.capability": struct.pack("<5I", 0x02000001, 1 << 10, 0, 0, 0),
+              "security.ima": bytes([4, 4]) + bytes(32)}
+KEPT_ATTRIBUTES = {"user.qv": b"kept", "system.posix_acl_access": ACL}
+
+
+def with_attributes(scene, test):
+    scene.fill()
+    for name, value in ATTRIBUTES.items():
+        os.setxattr(scene.path(), name, value)
+
+
+def attributes_kept(test, scene, before):
+    found = {name: os.getxattr(scene.path(), name) for name in os.listxattr(scene.path())}
+    test.assertEqual(found, KEPT_ATTRIBUTES)
+    test.assertNotEqual(os.stat(scene.path()).st_ino, before[scene.path()], "replaced, not rewritten")
+
+
+def one_file_under_two_names(test, scene, before):
+    test.assertEqual(os.stat(scene.path()).st_ino, before[scene.path()])
+    test.assertTrue(os.path.samefile(scene.path(), scene.path("other.cfg")))
 
 
 def as_nobody():
@@ -162,16 +247,18 @@ def as_nobody():
 
 class Row:
     def __init__(self, name, code, error=None, reason=None, files=None, after=None, arrange=None,
-                 start=None, attach=None, before_save=None, save=True, user=None, owner=None):
+                 start=None, attach=None, before_save=None, save=True, user=None, owner=None,
+                 program="qvconfig", deaf_stderr=False, verify=None):
         self.name, self.code, self.error, self.reason = name, code, error, reason
         self.files = {"QV.CFG": OLD} if files is None else files
         self.after = self.files if after is None else after
         self.arrange, self.start, self.attach = arrange, start, attach
         self.before_save, self.save, self.user, self.owner = before_save, save, user, owner
+        self.program, self.deaf_stderr, self.verify = program, deaf_stderr, verify
 
 
-def inject(calls, result):
-    return ["-e", f"trace={calls}", "-e", f"inject={calls}:{result}:when=1"]
+def inject(calls, result, when=1):
+    return ["-e", f"trace={calls}", "-e", f"inject={calls}:{result}:when={when}"]
 
 
 RENAMES = "rename,renameat,renameat2"
@@ -205,8 +292,55 @@ ROWS = [
         files={"QV.CFG": ("link", "QV.CFG")}),
     Row("directory_removed", 2, line(2, 0x0352), "no such file or directory", before_save=remove_directory,
         after={}),
-    Row("stale_leftovers_removed", 0, arrange=stale_leftovers,
-        after={"QV.CFG": NEW, "QV.CFG.1.tmp": b"half"}),
+    # What the sweep of leftovers may remove: a file of our name pattern, size and
+    # header, an hour old, that nobody holds locked; the pid in the name proves nothing.
+    Row("dead_leftovers_removed", 0, arrange=leftovers(
+        (f"QV.CFG.{DEAD}.tmp", DEFAULTS, 2, False), ("QV.CFG.1.tmp", DEFAULTS, 2, False),
+        ("QV.CFG.7.tmp", DEFAULTS, 0, False), ("QV.CFG.8.tmp", DEFAULTS + b"x", 2, False)),
+        after={"QV.CFG": NEW, "QV.CFG.7.tmp": DEFAULTS, "QV.CFG.8.tmp": DEFAULTS + b"x"}),
+    Row("users_files_named_like_leftovers_kept", 0, arrange=leftovers(
+        ("QV.CFG.2024.tmp", b"my notes\n", 2, False), ("QV.CFG.20240101.tmp", b"more notes\n", 2, False)),
+        after={"QV.CFG": NEW, "QV.CFG.2024.tmp": b"my notes\n", "QV.CFG.20240101.tmp": b"more notes\n"}),
+    Row("locked_leftover_kept", 0, arrange=leftovers((f"QV.CFG.{DEAD}.tmp", DEFAULTS, 2, True)),
+        after={"QV.CFG": NEW, f"QV.CFG.{DEAD}.tmp": DEFAULTS}),
+    Row("lock_refused_save_goes_on", 0, attach=inject("flock", "error=ENOLCK"), after={"QV.CFG": NEW}),
+    # Links in a sticky directory everyone may write: followed only when they
+    # belong to the user or to the directory's owner, whatever the kernel is set to.
+    Row("foreign_link_in_a_sticky_directory", 5, line(5, 0x0352), FOREIGN_LINK, files={"secret": b"root only\n"},
+        arrange=sticky_with_a_secret, before_save=plant_a_link_of_nobody,
+        after={"QV.CFG": ("link", "secret"), "secret": b"root only\n"}),
+    Row("link_of_the_directory_owner_in_a_sticky_directory", 0, arrange=sticky_with_a_file_of_nobody,
+        files={"QV.CFG": ("link", "real.cfg"), "real.cfg": OLD}, user=as_nobody,
+        after={"QV.CFG": ("link", "real.cfg"), "real.cfg": NEW}),
+    Row("sticky_directory_writable_file_of_another_user", 0, arrange=sticky_with_a_writable_file_of_root,
+        user=as_nobody, after={"QV.CFG": NEW}, owner=(0, 0)),
+    Row("directory_fsync_eio", 101, line(101, 0x041C),
+        "the new file is in place but may not survive a power loss (input/output error)",
+        attach=inject("fsync", "error=EIO", when=2), after={"QV.CFG": NEW}),
+    Row("directory_fsync_enospc", 101, line(101, 0x041C),
+        "the new file is in place but may not survive a power loss (the disk is full)",
+        attach=inject("fsync", "error=ENOSPC", when=2), after={"QV.CFG": NEW}),
+    Row("directory_fsync_einval", 0, attach=inject("fsync", "error=EINVAL", when=2), after={"QV.CFG": NEW}),
+    Row("size_limit_cuts_an_in_place_write", 101, line(101, 0x03A1), "the file is too large",
+        arrange=unwritable_directory, user=as_nobody_writing_100_bytes_at_most),
+    Row("size_limit_and_a_failed_write_back", 101, line(101, 0x03A1),
+        "the file is too large; putting the old contents back failed too, so the file may be damaged",
+        arrange=unwritable_directory, user=as_nobody_writing_100_bytes_at_most,
+        attach=inject("pwrite64", "error=EIO"), after={"QV.CFG": NEW[:100] + OLD[100:]}),
+    Row("hard_link_saved_in_place", 0, files={"QV.CFG": OLD, "other.cfg": ("hardlink", "QV.CFG")},
+        after={"QV.CFG": NEW, "other.cfg": NEW}, verify=one_file_under_two_names),
+    Row("attributes_copied", 0, arrange=with_attributes, after={"QV.CFG": NEW}, verify=attributes_kept),
+    Row("attribute_copy_failing", 101, line(101, 0x0385), "the disk is full", arrange=with_attributes,
+        attach=inject("fsetxattr", "error=ENOSPC")),
+    Row("attribute_refused_skipped", 0, arrange=with_attributes, attach=inject("fsetxattr", "error=EPERM"),
+        after={"QV.CFG": NEW}),
+    Row("colon_in_the_program_name", 0, program="qv:edit", after={"QV.CFG": NEW}),
+    Row("backslash_in_the_program_name", 0, program="qv\\edit", after={"QV.CFG": NEW}),
+    Row("error_with_standard_error_unread", 5, line(5, 0x0352), files={"QV.CFG": "dir"}, deaf_stderr=True),
+    # A signal that interrupts a call of the save makes it run again.
+    *[Row(f"eintr_on_{calls.split(',')[0]}_{when}", 0, attach=inject(calls, "error=EINTR", when),
+          after={"QV.CFG": NEW})
+      for calls, when in (("openat", 1), ("openat", 3), ("linkat", 1), ("fsync", 1), ("fsync", 2), (RENAMES, 1))],
 ]
 
 
@@ -219,13 +353,16 @@ class FaultTable(unittest.TestCase):
         needs_strace = row.start or row.attach
         if needs_strace and not shutil.which("strace"):
             cannot_run(self, "strace is not installed")
-        scene = Scene(row.files)
+        scene = Scene(row.files, row.program)
         try:
             if row.arrange:
                 row.arrange(scene, self)
             else:
                 scene.fill()
+            before = {scene.path(n): os.lstat(scene.path(n)).st_ino for n in os.listdir(scene.dir)}
             self.check(row, scene, *self.drive(row, scene))
+            if row.verify:
+                row.verify(self, scene, before)
         finally:
             scene.close()
 
@@ -237,13 +374,13 @@ class FaultTable(unittest.TestCase):
                 cannot_run(self, "setpriv is not installed")
         if row.start:
             prefix = ["strace", "-f", "-qq", "-o", os.devnull, *row.start(scene), *prefix]
-        run = PtyRun(scene.open_fd(), prefix)
+        run = PtyRun(scene.open_fd(), prefix, command=(f"./{row.program}",), deaf_stderr=row.deaf_stderr)
         tracer = None
         try:
             if row.save:
                 run.to_save_question()
                 if row.before_save:
-                    row.before_save(scene)
+                    row.before_save(scene, run)
                 if row.attach:
                     tracer = Attached(run.proc.pid, row.attach)
                 run.send(b"y")
@@ -261,7 +398,8 @@ class FaultTable(unittest.TestCase):
         else:
             self.assertIn(row.error + "\r\n", screen)
             self.assertEqual(len(re.findall("Runtime error", screen)), 1)
-            self.assertEqual(errors, f"qvconfig: {scene.path()}: {row.reason}\n")
+            if not row.deaf_stderr:
+                self.assertEqual(errors, f"qvconfig: {scene.path()}: {row.reason}\n")
             self.assertNotIn("qvconfig:", screen)  # standard output stays as it was
         if not os.path.isdir(scene.dir):
             self.assertEqual(row.after, {})
@@ -293,7 +431,7 @@ for _row in ROWS:
 class KilledDuringTheSave(unittest.TestCase):
     """SIGKILL at each system call of the save in turn: QV.CFG is the old file
     or the new one, whole; a temporary name can be left only between the link
-    and the rename, and the next save removes it."""
+    and the rename, and a save an hour later removes it."""
 
     CALL = re.compile(r"^\d+\s+(\w+)\((.*)$")
 
@@ -363,7 +501,8 @@ class KilledDuringTheSave(unittest.TestCase):
                     self.assertEqual(found.pop("QV.CFG"), NEW if index > renamed_at else OLD)
                     allowed = {f"QV.CFG.{pid}.tmp"} if linked_at < index <= renamed_at else set()
                     self.assertLessEqual(set(found), allowed)
-                    if found:  # the next save clears what the killed one left
+                    if found:  # a later save clears what the killed one left, once it is an hour old
+                        aged(scene.path(f"QV.CFG.{pid}.tmp"), 2)
                         self.assertEqual(self.save(scene)[0], 0)
                         self.assertEqual(scene.state(), {"QV.CFG": NEW})
                 finally:
@@ -422,6 +561,171 @@ class LongPaths(unittest.TestCase):
                     if fd is not None:
                         os.close(fd)
                     shutil.rmtree(root, ignore_errors=True)
+
+
+class TwoSaves(unittest.TestCase):
+    """A save in another PID namespace finds no process behind a live save's
+    temporary file; the lock the live save holds on it, and its age, keep it."""
+
+    def setUp(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            cannot_run(self, "QVCONFIG does not name the built program")
+        for tool in ("strace", "unshare"):
+            if not shutil.which(tool):
+                cannot_run(self, f"{tool} is not installed")
+
+    def test_a_save_in_another_pid_namespace_leaves_a_live_save_alone(self):
+        scene = Scene({"QV.CFG": OLD})
+        scene.fill()
+        first = PtyRun(scene.open_fd())
+        tracer = None
+        try:
+            first.to_save_question()
+            # The first save stops before its rename, its temporary file in place.
+            tracer = Attached(first.proc.pid, ["-e", f"trace={RENAMES}", "-e", f"inject={RENAMES}:delay_enter=8s"])
+            first.send(b"y")
+            temp = scene.path(f"QV.CFG.{first.proc.pid}.tmp")
+            wait_until(lambda: os.path.exists(temp), "the first save's temporary file")
+            fd = os.open(temp, os.O_RDONLY)
+            try:
+                with self.assertRaises(BlockingIOError, msg="the live save holds no lock"):
+                    fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            finally:
+                os.close(fd)
+            second = PtyRun(scene.open_fd(), ["unshare", "--pid", "--fork"])
+            second.to_save_question()
+            second.send(b"y")
+            self.assertEqual(second.finish()[0], 0)
+            self.assertTrue(os.path.exists(temp), "the second save removed the live one's file")
+        finally:
+            code, _, errors = first.finish()
+            if tracer:
+                tracer.finish()
+            found = scene.state()
+            scene.close()
+        self.assertEqual(code, 0, errors)
+        self.assertEqual(found, {"QV.CFG": NEW})
+
+
+WARNING = "Warning: this program file has been altered or damaged."
+
+
+def interpreter(program):
+    """The dynamic loader the program's header names (PT_INTERP)."""
+    with open(program, "rb") as f:
+        data = f.read()
+    phoff, = struct.unpack_from("<Q", data, 0x20)
+    size, count = struct.unpack_from("<HH", data, 0x36)
+    for i in range(count):
+        kind, _, offset, _, _, length = struct.unpack_from("<IIQQQQ", data, phoff + i * size)
+        if kind == 3:
+            return data[offset:offset + length].rstrip(b"\0").decode()
+    return None
+
+
+class Start:
+    """A way to start the program: `how(scene, loader)` gives the command, the
+    descriptors it needs and a prefix; what the self-check and the save do then."""
+
+    def __init__(self, name, how, warning=False, code=0, error=None, reason=None):
+        self.name, self.how, self.warning = name, how, warning
+        self.code, self.error, self.reason = code, error, reason
+
+
+def by_the_loader(scene, loader):
+    return [loader, "./qvconfig"], (), []
+
+
+def from_memory_by_the_loader(scene, loader):
+    fd = os.memfd_create("qvconfig", 0)
+    with open(PROGRAM, "rb") as f:
+        os.write(fd, f.read())
+    scene.held.append(fd)
+    return [loader, f"/proc/self/fd/{fd}"], (fd,), []
+
+
+def damaged_and_deleted(scene, loader):
+    with open(scene.path("qvconfig"), "ab") as f:
+        f.write(b"\0")
+    fd = os.open(scene.path("qvconfig"), os.O_RDONLY)
+    scene.held.append(fd)
+    os.unlink(scene.path("qvconfig"))
+    return [f"/proc/self/fd/{fd}"], (fd,), []
+
+
+def failing_read_of_the_program(scene, loader):
+    return ["./qvconfig"], (), ["strace", "-f", "-qq", "-o", os.devnull, "-P", scene.path("qvconfig"),
+                                *inject("read", "error=EIO")]
+
+
+STARTS = [
+    Start("started_by_the_loader", by_the_loader),
+    Start("loader_and_a_program_without_a_file", from_memory_by_the_loader, code=3, error=line(3, 0x0042),
+          reason="cannot learn where the program itself is (no such file or directory)"),
+    Start("deleted_damaged_program_checked", damaged_and_deleted, warning=True),
+    Start("read_error_in_the_self_check", failing_read_of_the_program, warning=True),
+]
+
+
+class ProgramFileTable(unittest.TestCase):
+    """The program's own file, found and checked however it was started: the
+    self-check reads the running file, and QV.CFG goes beside it, never beside
+    the loader."""
+
+    def setUp(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            cannot_run(self, "QVCONFIG does not name the built program")
+
+    def run_start(self, start):
+        loader_source = interpreter(PROGRAM)
+        if not loader_source:
+            cannot_run(self, "the program names no loader")
+        if start.how is failing_read_of_the_program and not shutil.which("strace"):
+            cannot_run(self, "strace is not installed")
+        scene = Scene({})
+        elsewhere = os.path.realpath(tempfile.mkdtemp(prefix="qv-loader-"))
+        loader = os.path.join(elsewhere, "ld.so")
+        shutil.copy(loader_source, loader)
+        try:
+            scene.fill()
+            command, fds, prefix = start.how(scene, loader)
+            run = PtyRun(scene.open_fd(), prefix, command=command, pass_fds=fds)
+            try:
+                wait_until(lambda: WARNING.encode() in run.out or b"Quit" in run.out or run.proc.poll() is not None,
+                           "the program to start")
+                self.assertEqual(WARNING.encode() in run.out, start.warning)
+                if start.warning:
+                    run.send(b"x")
+                if start.code == 0:
+                    run.to_save_question()
+                    run.send(b"y")
+            except BaseException:
+                run.proc.kill()  # a program left waiting for a key
+                raise
+            finally:
+                code, screen, errors = run.finish()
+            self.assertEqual(code, start.code, errors)
+            self.assertEqual(os.listdir(elsewhere), ["ld.so"], "a file was made beside the loader")
+            if start.code == 0:
+                self.assertEqual(scene.state(), {"QV.CFG": NEW})
+            else:
+                self.assertIn(start.error + "\r\n", screen)
+                self.assertEqual(errors, f"qvconfig: {start.reason}\n")
+                self.assertEqual(scene.state(), {})
+        finally:
+            scene.close()
+            shutil.rmtree(elsewhere, ignore_errors=True)
+
+
+def make_start_test(start):
+    def test(self):
+        self.run_start(start)
+    test.__name__ = f"test_{start.name}"
+    return test
+
+
+for _start in STARTS:
+    setattr(ProgramFileTable, f"test_{_start.name}", make_start_test(_start))
 
 
 if __name__ == "__main__":
