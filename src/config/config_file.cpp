@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/files.h"
+#include "host/own_file.h"
 #include "pc/kit.h"
 
 char ConfigPath[ConfigPathCapacity] = "QV.CFG";
@@ -26,11 +27,13 @@ enum Location : uint16_t {
     AtShortRead = 0x0209,
     AtSaveTarget = 0x0352,
     AtSaveCreate = 0x0377,
+    AtSaveAttributes = 0x0385,
     AtSaveWrite = 0x03A1,
     AtSaveSync = 0x03C8,
     AtSaveClose = 0x03E6,
     AtSaveLink = 0x03F9,
     AtSaveRename = 0x040B,
+    AtSaveDirSync = 0x041C,
 };
 
 constexpr int FileNotFound = 2;
@@ -43,54 +46,68 @@ constexpr int DriveNotReady = 152;
 constexpr int WriteFault = 160;
 constexpr int ReadFault = 161;
 
-bool IsDelimiter(char c) {
-    return c == '\0' || c == ':' || c == '\\' || c == '/';
+// A path that begins with "/" is this system's own: there only "/" ends a
+// directory part, and ":" or "\\" are characters of a name like any other.
+bool IsHostPath(std::string_view path) { return !path.empty() && path[0] == '/'; }
+
+bool IsDelimiter(char c, bool hostPath) {
+    return hostPath ? c == '/' : c == '\0' || c == ':' || c == '\\' || c == '/';
 }
 
 bool IsDirectorySeparator(char c) { return c == '\\' || c == '/'; }
+
+// A host error code: the DOS error number it stands for when reading and
+// when writing, and what it means in a user's words.
+struct HostError {
+    int Error;
+    int Reading;
+    int Writing;
+    const char* Words;
+};
+
+constexpr HostError HostErrors[] = {
+    {NotARegularFile, AccessDenied, AccessDenied, "is not a regular file"},
+    {ReadOnlyFile, AccessDenied, AccessDenied, "the file is read-only"},
+    {ForeignLink, AccessDenied, AccessDenied, "a symbolic link of another user in a shared directory, not followed"},
+    {TargetChanged, AccessDenied, AccessDenied, "the file changed while it was being saved"},
+    {ENOENT, FileNotFound, FileNotFound, "no such file or directory"},
+    {ENOTDIR, PathNotFound, PathNotFound, "a part of the path is not a directory"},
+    {ELOOP, PathNotFound, PathNotFound, "too many levels of symbolic links"},
+    {ENAMETOOLONG, PathNotFound, PathNotFound, "the path is too long"},
+    {EMFILE, TooManyOpenFiles, TooManyOpenFiles, "too many open files"},
+    {ENFILE, TooManyOpenFiles, TooManyOpenFiles, "too many open files in the system"},
+    {EACCES, AccessDenied, AccessDenied, "permission denied"},
+    {EPERM, AccessDenied, AccessDenied, "operation not permitted"},
+    {EROFS, AccessDenied, AccessDenied, "the file system is read-only"},
+    {EISDIR, AccessDenied, AccessDenied, "is a directory"},
+    {ETXTBSY, AccessDenied, AccessDenied, "the file is in use"},
+    {EBUSY, AccessDenied, AccessDenied, "the file is in use"},
+    {EEXIST, AccessDenied, AccessDenied, "a file of that name is in the way"},
+    {ENOSPC, DiskWriteError, DiskWriteError, "the disk is full"},
+    {EDQUOT, DiskWriteError, DiskWriteError, "the disk quota is used up"},
+    {EFBIG, DiskWriteError, DiskWriteError, "the file is too large"},
+    {EXDEV, DiskWriteError, DiskWriteError, "the temporary file is on another file system"},
+    {ENXIO, DriveNotReady, DriveNotReady, "the device is not there"},
+    {ENODEV, DriveNotReady, DriveNotReady, "the device is not there"},
+    {ENOMEDIUM, DriveNotReady, DriveNotReady, "no medium in the drive"},
+    {EIO, ReadFault, WriteFault, "input/output error"},
+};
+
+// Errors not listed are access denied, in the system's own words.
+const HostError* FindHostError(int error) {
+    for (const HostError& h : HostErrors)
+        if (h.Error == error) return &h;
+    return nullptr;
+}
 
 IoFault FaultFor(int hostError, IoDirection direction, uint16_t location) {
     return {ErrorNumberFor(hostError, direction), location, hostError};
 }
 
-struct ErrorWords {
-    int Error;
-    const char* Words;
-};
-
-// The host's own messages, said the way a user would.
-constexpr ErrorWords PlainWords[] = {
-    {NotARegularFile, "is not a regular file"},
-    {ReadOnlyFile, "the file is read-only"},
-    {ENOENT, "no such file or directory"},
-    {ENOTDIR, "a part of the path is not a directory"},
-    {ELOOP, "too many levels of symbolic links"},
-    {ENAMETOOLONG, "the path is too long"},
-    {EMFILE, "too many open files"},
-    {ENFILE, "too many open files in the system"},
-    {EACCES, "permission denied"},
-    {EPERM, "operation not permitted"},
-    {EROFS, "the file system is read-only"},
-    {EISDIR, "is a directory"},
-    {ETXTBSY, "the file is in use"},
-    {EBUSY, "the file is in use"},
-    {EEXIST, "a file of that name is in the way"},
-    {ENOSPC, "the disk is full"},
-    {EDQUOT, "the disk quota is used up"},
-    {EFBIG, "the file is too large"},
-    {EXDEV, "the temporary file is on another file system"},
-    {ENXIO, "the device is not there"},
-    {ENODEV, "the device is not there"},
-    {ENOMEDIUM, "no medium in the drive"},
-    {EIO, "input/output error"},
-};
-
 void WordsFor(int error, char* out, size_t capacity) {
-    for (const ErrorWords& w : PlainWords) {
-        if (w.Error == error) {
-            std::snprintf(out, capacity, "%s", w.Words);
-            return;
-        }
+    if (const HostError* h = FindHostError(error)) {
+        std::snprintf(out, capacity, "%s", h->Words);
+        return;
     }
     std::snprintf(out, capacity, "%s", std::strerror(error));
     out[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[0])));
@@ -99,8 +116,9 @@ void WordsFor(int error, char* out, size_t capacity) {
 // The separator a directory part needs at its end: a Unix directory gets a
 // slash, a DOS one its backslash.
 const char* SeparatorAfter(std::string_view text) {
-    if (text.empty() || IsDelimiter(text.back())) return "";
-    return text.find('/') != std::string_view::npos ? "/" : "\\";
+    bool host = IsHostPath(text);
+    if (text.empty() || IsDelimiter(text.back(), host)) return "";
+    return host || text.find('/') != std::string_view::npos ? "/" : "\\";
 }
 
 // Appends what fits and keeps `out` terminated.
@@ -109,6 +127,24 @@ void AppendCut(char* out, size_t capacity, std::string_view piece) {
     size_t n = std::min(piece.size(), capacity - 1 - length);
     if (n > 0) std::memcpy(out + length, piece.data(), n);
     out[length + n] = '\0';
+}
+
+// The fault a save that failed at `step` with host error `e` ends with.
+IoFault SaveFault(int e, ReplaceStep step) {
+    switch (step) {
+        case ReplaceStep::None: return {};
+        case ReplaceStep::Target: return FaultFor(e, IoDirection::Writing, AtSaveTarget);
+        case ReplaceStep::Create: return FaultFor(e, IoDirection::Writing, AtSaveCreate);
+        case ReplaceStep::Attributes: return FaultFor(e, IoDirection::Writing, AtSaveAttributes);
+        case ReplaceStep::Write: return FaultFor(e, IoDirection::Writing, AtSaveWrite);
+        // Data that may not have reached the disk is data not written.
+        case ReplaceStep::Sync: return {DiskWriteError, AtSaveSync, e};
+        case ReplaceStep::Close: return {DiskWriteError, AtSaveClose, e};
+        case ReplaceStep::Link: return FaultFor(e, IoDirection::Writing, AtSaveLink);
+        case ReplaceStep::Rename: return FaultFor(e, IoDirection::Writing, AtSaveRename);
+        case ReplaceStep::DirectorySync: return {DiskWriteError, AtSaveDirSync, e};
+    }
+    return {AccessDenied, AtSaveTarget};
 }
 
 void ConvertOldFormat(const uint8_t* old, bool hasStyleFlag) {
@@ -122,14 +158,15 @@ void ConvertOldFormat(const uint8_t* old, bool hasStyleFlag) {
 }  // namespace
 
 std::string_view PathDirectory(std::string_view path) {
+    bool host = IsHostPath(path);
     size_t i = path.size();
-    while (i > 0 && !IsDelimiter(path[i - 1])) --i;
+    while (i > 0 && !IsDelimiter(path[i - 1], host)) --i;
     if (i == 0) return {};
     size_t at = i - 1;
     // Pieces taken directly: substr's range check would bring in the C++ runtime.
     if (at == 0) return {path.data(), 1};
     char c = path[at];
-    if (IsDirectorySeparator(c) && path[at - 1] != ':') return {path.data(), at};
+    if (host || (IsDirectorySeparator(c) && path[at - 1] != ':')) return {path.data(), at};
     return {path.data(), at + 1};
 }
 
@@ -147,17 +184,9 @@ void ConfigPathFor(std::string_view programPath, char* out, size_t capacity) {
 }
 
 int ErrorNumberFor(int hostError, IoDirection direction) {
-    switch (hostError) {
-        case ENOENT: return FileNotFound;
-        case ENOTDIR: case ELOOP: case ENAMETOOLONG: return PathNotFound;
-        case EMFILE: case ENFILE: return TooManyOpenFiles;
-        case EACCES: case EPERM: case EROFS: case EISDIR:
-        case ETXTBSY: case EBUSY: case EEXIST: return AccessDenied;
-        case ENOSPC: case EDQUOT: case EFBIG: case EXDEV: return DiskWriteError;
-        case ENXIO: case ENODEV: case ENOMEDIUM: return DriveNotReady;
-        case EIO: return direction == IoDirection::Reading ? ReadFault : WriteFault;
-        default: return AccessDenied;
-    }
+    const HostError* h = FindHostError(hostError);
+    if (!h) return AccessDenied;
+    return direction == IoDirection::Reading ? h->Reading : h->Writing;
 }
 
 IoFault ReadConfigFile(const char* path, const char*& version) {
@@ -194,20 +223,12 @@ IoFault WriteConfigFile(const char* path) {
     Config.Header[0] = static_cast<uint8_t>(HeaderText.size());
     std::memcpy(Config.Header + 1, HeaderText.data(), HeaderText.size());
 
-    ReplaceStep step = ReplaceStep::None;
-    int e = ReplaceFile(path, reinterpret_cast<const uint8_t*>(&Config), ConfigSize, step);
-    switch (step) {
-        case ReplaceStep::None: return {};
-        case ReplaceStep::Target: return FaultFor(e, IoDirection::Writing, AtSaveTarget);
-        case ReplaceStep::Create: return FaultFor(e, IoDirection::Writing, AtSaveCreate);
-        case ReplaceStep::Write: return FaultFor(e, IoDirection::Writing, AtSaveWrite);
-        // Data that may not have reached the disk is data not written.
-        case ReplaceStep::Sync: return {DiskWriteError, AtSaveSync, e};
-        case ReplaceStep::Close: return {DiskWriteError, AtSaveClose, e};
-        case ReplaceStep::Link: return FaultFor(e, IoDirection::Writing, AtSaveLink);
-        case ReplaceStep::Rename: return FaultFor(e, IoDirection::Writing, AtSaveRename);
-    }
-    return {AccessDenied, AtSaveTarget};
+    // Every file a save writes begins with the header's length byte and text.
+    const size_t mark = 1 + HeaderText.size();
+    SaveOutcome saved = ReplaceFile(path, reinterpret_cast<const uint8_t*>(&Config), ConfigSize, mark);
+    IoFault fault = SaveFault(saved.Error, saved.Step);
+    fault.MayBeDamaged = saved.MayBeDamaged;
+    return fault;
 }
 
 void ShowVersionNotice(const char* version) {
@@ -245,10 +266,15 @@ ReasonText FaultReason(const IoFault& fault) {
     WordsFor(fault.HostError, words, sizeof words);
     if (fault.Location == AtSaveSync)
         std::snprintf(reason.Text, sizeof reason.Text, "the data could not be flushed to the disk (%s)", words);
+    else if (fault.Location == AtSaveDirSync)
+        std::snprintf(reason.Text, sizeof reason.Text,
+                      "the new file is in place but may not survive a power loss (%s)", words);
     else if (fault.Location == AtOwnPath)
         std::snprintf(reason.Text, sizeof reason.Text, "cannot learn where the program itself is (%s)", words);
     else
         std::snprintf(reason.Text, sizeof reason.Text, "%s", words);
+    if (fault.MayBeDamaged)
+        AppendCut(reason.Text, sizeof reason.Text, "; putting the old contents back failed too, so the file may be damaged");
     return reason;
 }
 

@@ -21,11 +21,13 @@ void ConfigPathFor(std::string_view programPath, char* out, size_t capacity);
 
 // The outcome of one checked file step: Number 0 means success. HostError
 // is the failing call's own error code; Size the file's size for error 100.
+// MayBeDamaged: a write in place failed and the old bytes could not be put back.
 struct IoFault {
     int Number;
     uint16_t Location;
     int HostError = 0;
     uint64_t Size = 0;
+    bool MayBeDamaged = false;
 };
 
 enum class IoDirection : uint8_t { Reading, Writing };

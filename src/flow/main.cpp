@@ -1,4 +1,8 @@
 #include "flow/program.h"
+#include "host/start.h"
 
 // The program takes no arguments; any given are ignored.
-int main() { return RunProgram(); }
+int main() {
+    HostInit();
+    return RunProgram();
+}

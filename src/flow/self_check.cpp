@@ -1,10 +1,12 @@
 #include "flow/self_check.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "host/files.h"
-#include "pc/kit.h"
+#include "host/own_file.h"
 #include "host/program_seal.h"
+#include "pc/kit.h"
 
 namespace {
 
@@ -15,19 +17,23 @@ namespace {
 // terminal description was read through larger buffers on it.
 constexpr size_t PieceSize = 24 * 1024;
 
-// False only when the file was read whole and its seal does not match; a
-// file that cannot be read, such as an execute-only one, tells nothing.
+// A file we may not open, such as an execute-only one, tells nothing, nor
+// does one that cannot be found. Any other file is intact only when it was
+// read whole and its seal matches: a read error leaves it unknown, and so
+// does a file that is no longer the one running.
 bool ProgramFileLooksIntact() {
     int fd = -1;
     uint64_t size = 0;
-    if (OpenOwnExecutable(fd, size) != 0) return true;
+    int e = OpenOwnExecutable(fd, size);
+    if (e == EACCES || e == EPERM || e == ENOENT) return true;
+    if (e != 0) return false;
     SealCheck check = StartSealCheck(size);
     uint8_t piece[PieceSize];
     size_t got = 0;
     int error = 0;
     while ((error = ReadSome(fd, piece, sizeof piece, got)) == 0 && got > 0) FeedSealCheck(check, piece, got);
     CloseFile(fd);
-    return error != 0 || SealCheckPassed(check);
+    return error == 0 && SealCheckPassed(check);
 }
 
 }  // namespace

@@ -1,29 +1,47 @@
 #include "host/files.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
-#if defined(__APPLE__)
-#include <mach-o/dyld.h>
-#endif
 
 namespace {
 
 constexpr int MaxLinkDepth = 40;
+// A leftover younger than this may belong to a save on another machine that
+// shares the directory, where locks do not reach (NFS mounted nolock).
+constexpr time_t LeftoverAge = 60 * 60;
+// How many of a leftover's first bytes are compared with ours.
+constexpr size_t MarkLimit = 256;
+// The most bytes a write in place can put back; a save writes far fewer.
+constexpr size_t InPlaceLimit = 4096;
+// Temporary names after the first, the process id, are numbered above any
+// process id (the kernel's highest pid_max), so they meet no other save's first.
+constexpr long PidLimit = 4194304;
+constexpr int NameTries = 4;
+
+// Repeats a call that a signal interrupted. close() is never repeated: on
+// Linux its descriptor is gone however it returns.
+template <typename Call>
+auto Retried(Call call) {
+    decltype(call()) r;
+    do r = call();
+    while (r < 0 && errno == EINTR);
+    return r;
+}
 
 int OpenReadWrite(const char* path, int& fd) {
     // O_NONBLOCK keeps a FIFO put in the file's place from hanging the open.
-    do {
-        fd = open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    fd = Retried([&] { return open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
     if (fd < 0) return errno;
     struct stat st{};
     if (fstat(fd, &st) != 0) {
@@ -61,13 +79,31 @@ void DirectoryOf(const char* path, char* out, size_t capacity) {
     }
 }
 
-// Follows symlinks at `path` so that a save replaces the file they lead to.
-int ResolveLinks(const char* path, char* out, size_t capacity) {
+// The kernel's rule for links in shared directories (fs.protected_symlinks),
+// applied whatever that setting says: in a sticky directory that everyone may
+// write, a link is followed only when it belongs to us or to the directory's
+// owner.
+int MayFollow(const char* link, const struct stat& st) {
+    char dir[PATH_MAX];
+    DirectoryOf(link, dir, sizeof dir);
+    struct stat d{};
+    if (stat(dir, &d) != 0) return errno;
+    constexpr mode_t Shared = S_ISVTX | S_IWOTH;
+    if ((d.st_mode & Shared) != Shared || st.st_uid == geteuid() || st.st_uid == d.st_uid) return 0;
+    return ForeignLink;
+}
+
+// Follows symlinks at `path` so that a save replaces the file they lead to;
+// `followed` tells whether there was any.
+int ResolveLinks(const char* path, char* out, size_t capacity, bool& followed) {
+    followed = false;
     std::snprintf(out, capacity, "%s", path);
     for (int depth = 0; depth < MaxLinkDepth; ++depth) {
         struct stat st{};
         if (lstat(out, &st) != 0) return errno == ENOENT ? 0 : errno;
         if (!S_ISLNK(st.st_mode)) return 0;
+        if (int e = MayFollow(out, st)) return e;
+        followed = true;
         char link[PATH_MAX];
         ssize_t n = readlink(out, link, sizeof link - 1);
         if (n < 0) return errno;
@@ -106,13 +142,13 @@ int OpenTargetDirectory(const char* target, SaveTarget& t) {
     std::snprintf(t.Name, sizeof t.Name, "%s", name);
     char dir[PATH_MAX];
     DirectoryOf(target, dir, sizeof dir);
-    t.Dir = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    t.Dir = Retried([&] { return open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     return t.Dir < 0 ? errno : 0;
 }
 
 // The target must be a writable regular file, or absent.
 int CheckTarget(SaveTarget& t) {
-    if (fstatat(t.Dir, t.Name, &t.Old, 0) != 0) return errno == ENOENT ? 0 : errno;
+    if (fstatat(t.Dir, t.Name, &t.Old, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
     t.Exists = true;
     if (S_ISDIR(t.Old.st_mode)) return EISDIR;
     if (!S_ISREG(t.Old.st_mode)) return NotARegularFile;
@@ -121,26 +157,55 @@ int CheckTarget(SaveTarget& t) {
     return 0;
 }
 
-// "<name>.<digits>.tmp": the process id in the middle, or -1 for other names.
-long LeftoverPid(const char* entry, const char* name) {
+// Where links were followed, the file we are about to write must be the
+// one the system reaches through them (or none, for a dangling link).
+int ConfirmTarget(const char* path, const SaveTarget& t) {
+    int fd = Retried([&] { return open(path, O_PATH | O_CLOEXEC); });
+    if (fd < 0) return errno == ENOENT && !t.Exists ? 0 : errno;
+    struct stat st{};
+    int e = fstat(fd, &st) != 0 ? errno : 0;
+    close(fd);
+    if (e) return e;
+    return t.Exists && st.st_dev == t.Old.st_dev && st.st_ino == t.Old.st_ino ? 0 : TargetChanged;
+}
+
+// What every file a save writes looks like: its size and its first bytes.
+struct OurFiles {
+    const uint8_t* Data;
+    size_t Count;
+    size_t Mark;
+};
+
+// "<name>.<digits>.tmp", the digits without a leading zero: our temporary
+// names, and nothing that merely looks like them.
+bool LeftoverName(const char* entry, const char* name) {
     size_t n = std::strlen(name);
-    if (std::strncmp(entry, name, n) != 0 || entry[n] != '.') return -1;
+    if (std::strncmp(entry, name, n) != 0 || entry[n] != '.') return false;
     const char* digits = entry + n + 1;
-    char* end = nullptr;
-    long pid = std::strtol(digits, &end, 10);
-    if (end == digits || !std::isdigit(static_cast<unsigned char>(*digits)) || pid <= 0) return -1;
-    return std::strcmp(end, ".tmp") == 0 ? pid : -1;
+    const char* end = digits;
+    while (*end >= '0' && *end <= '9') ++end;
+    return end > digits && end - digits <= 19 && *digits != '0' && std::strcmp(end, ".tmp") == 0;
 }
 
-bool ProcessGone(long pid) {
-    // Our own name cannot be in use: this process saves once, start to end.
-    if (pid == static_cast<long>(getpid())) return true;
-    return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+// A file a save left when it never finished: our size and first bytes, an
+// hour old, and no lock on it, where a live save holds one from creation to
+// rename. The process id in its name proves nothing: that process may live in
+// another PID namespace, or on another machine that shares the directory.
+bool DeadLeftover(int fd, const OurFiles& ours) {
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != ours.Count)
+        return false;
+    if (std::time(nullptr) - st.st_mtime <= LeftoverAge) return false;
+    uint8_t head[MarkLimit];
+    size_t want = std::min(ours.Mark, sizeof head);
+    ssize_t got = Retried([&] { return pread(fd, head, want, 0); });
+    if (got != static_cast<ssize_t>(want) || std::memcmp(head, ours.Data, want) != 0) return false;
+    return Retried([&] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0;
 }
 
-// A save killed between link and rename leaves its temporary; clear those.
-void RemoveLeftovers(const SaveTarget& t) {
-    int fd = openat(t.Dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Removes the temporaries of saves killed between the link and the rename.
+void RemoveLeftovers(const SaveTarget& t, const OurFiles& ours) {
+    int fd = Retried([&] { return openat(t.Dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0) return;
     DIR* dir = fdopendir(fd);
     if (!dir) {
@@ -148,27 +213,52 @@ void RemoveLeftovers(const SaveTarget& t) {
         return;
     }
     while (const dirent* e = readdir(dir)) {
-        long pid = LeftoverPid(e->d_name, t.Name);
-        if (pid < 0 || !ProcessGone(pid)) continue;
-        struct stat st{};
-        if (fstatat(t.Dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            unlinkat(t.Dir, e->d_name, 0);
+        if (!LeftoverName(e->d_name, t.Name)) continue;
+        int file = Retried([&] {
+            return openat(t.Dir, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        });
+        if (file < 0) continue;
+        if (DeadLeftover(file, ours)) unlinkat(t.Dir, e->d_name, 0);  // while we hold its lock
+        close(file);
     }
     closedir(dir);
 }
 
+// The save's new file: its descriptor, and its temporary name once it has one.
+struct Temporary {
+    int Fd = -1;
+    bool Named = false;
+    char Name[NAME_MAX + 32] = {};
+};
+
+void NameFor(const SaveTarget& t, int attempt, Temporary& temp) {
+    TemporaryName(t.Name, static_cast<long>(getpid()) + attempt * PidLimit, temp.Name, sizeof temp.Name);
+}
+
 bool TmpFileUnsupported(int e) { return e == EOPNOTSUPP || e == EISDIR || e == EINVAL; }
 
-// An unnamed file in the directory where the file system has them, else the
-// temporary name itself. `named` tells which.
-int CreateTemporary(const SaveTarget& t, const char* temp, mode_t mode, int& fd, bool& named) {
-    named = false;
-    fd = openat(t.Dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    if (fd >= 0) return 0;
-    if (!TmpFileUnsupported(errno)) return errno;
-    named = true;
-    fd = openat(t.Dir, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    return fd < 0 ? errno : 0;
+// An unnamed file in the directory where the file system has them, else a
+// temporary name itself; locked either way.
+int CreateTemporary(const SaveTarget& t, mode_t mode, Temporary& temp) {
+    temp.Fd = Retried([&] { return openat(t.Dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); });
+    if (temp.Fd < 0) {
+        if (!TmpFileUnsupported(errno)) return errno;
+        int e = EEXIST;
+        for (int i = 0; i < NameTries && e == EEXIST; ++i) {
+            NameFor(t, i, temp);
+            temp.Fd = Retried([&] {
+                return openat(t.Dir, temp.Name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            });
+            e = temp.Fd < 0 ? errno : 0;
+        }
+        if (e) return e;
+        temp.Named = true;
+    }
+    // Held until after the rename, so that a sweep that finds the file by its
+    // name leaves it alone. Where the file system refuses locks (ENOLCK,
+    // EOPNOTSUPP) the save goes on; the sweep's age rule still protects it.
+    Retried([&] { return flock(temp.Fd, LOCK_EX | LOCK_NB); });
+    return 0;
 }
 
 // The new file takes the old one's permissions and, when we may, its owner.
@@ -183,39 +273,66 @@ int TakeOver(int fd, const SaveTarget& t, mode_t mode) {
     return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
-int WriteAll(int fd, const uint8_t* data, size_t count) {
-    size_t written = 0;
-    while (written < count) {
-        ssize_t n = write(fd, data + written, count - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
+// The extended attributes a new file takes over: the user's own, the access
+// ACL, and of the security ones only the SELinux label. Never an IMA or EVM
+// hash (it would not match the new file, which IMA then refuses to read) nor
+// a capability (a privilege nobody gave the new file).
+bool Travels(const char* name) {
+    return std::strncmp(name, "user.", 5) == 0 || std::strcmp(name, "system.posix_acl_access") == 0 ||
+           std::strcmp(name, "security.selinux") == 0;
+}
+
+// Failures that skip one attribute instead of failing the save: refusals,
+// and an attribute gone since it was listed.
+bool Skippable(int e) { return e == EPERM || e == EACCES || e == ENOTSUP || e == ENODATA; }
+
+int CopyAttributes(const SaveTarget& t, int to) {
+    int from = Retried([&] { return openat(t.Dir, t.Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+    if (from < 0) return Skippable(errno) ? 0 : errno;
+    char names[XATTR_LIST_MAX];
+    uint8_t value[XATTR_SIZE_MAX];
+    ssize_t length = Retried([&] { return flistxattr(from, names, sizeof names); });
+    int e = length < 0 && !Skippable(errno) ? errno : 0;
+    for (ssize_t at = 0; !e && at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+        const char* name = names + at;
+        if (!Travels(name)) continue;
+        ssize_t size = Retried([&] { return fgetxattr(from, name, value, sizeof value); });
+        if (size < 0) {
+            e = Skippable(errno) ? 0 : errno;
+        } else if (Retried([&] { return fsetxattr(to, name, value, static_cast<size_t>(size), 0); }) != 0) {
+            e = Skippable(errno) ? 0 : errno;
         }
+    }
+    close(from);
+    return e;
+}
+
+// Writes all `count` bytes; `written` tells how many got there.
+int WriteAll(int fd, const uint8_t* data, size_t count, size_t& written) {
+    written = 0;
+    while (written < count) {
+        ssize_t n = Retried([&] { return write(fd, data + written, count - written); });
+        if (n < 0) return errno;
         if (n == 0) return ENOSPC;
         written += static_cast<size_t>(n);
     }
     return 0;
 }
 
-// Gives the unnamed file its temporary name.
-int LinkTemporary(int fd, const SaveTarget& t, const char* temp) {
+// Gives the unnamed file a temporary name, the next one where a name is taken.
+int LinkTemporary(const SaveTarget& t, Temporary& temp) {
     char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (linkat(AT_FDCWD, self, t.Dir, temp, AT_SYMLINK_FOLLOW) == 0) return 0;
-    int e = errno;
-    // Without /proc, a privileged process can still link the descriptor itself.
-    if (e == ENOENT && linkat(fd, "", t.Dir, temp, AT_EMPTY_PATH) == 0) return 0;
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", temp.Fd);
+    int e = EEXIST;
+    for (int i = 0; i < NameTries && e == EEXIST; ++i) {
+        NameFor(t, i, temp);
+        e = Retried([&] { return linkat(AT_FDCWD, self, t.Dir, temp.Name, AT_SYMLINK_FOLLOW); }) == 0 ? 0 : errno;
+        // Without /proc, a privileged process can still link the descriptor itself.
+        if (e == ENOENT && Retried([&] { return linkat(temp.Fd, "", t.Dir, temp.Name, AT_EMPTY_PATH); }) == 0)
+            e = 0;
+    }
+    temp.Named = e == 0;
     return e;
-}
-
-// Writes, cuts what follows when asked, and syncs `fd`; `step` tells which failed.
-int Fill(int fd, const uint8_t* data, size_t count, ReplaceStep& step, bool cutTail = false) {
-    step = ReplaceStep::Write;
-    int e = WriteAll(fd, data, count);
-    if (!e && cutTail && ftruncate(fd, static_cast<off_t>(count)) != 0) e = errno;
-    if (e) return e;
-    step = ReplaceStep::Sync;
-    return fsync(fd) == 0 ? 0 : errno;
 }
 
 // Closes `fd` after a step that ended with `e`; a failed close counts only
@@ -227,109 +344,114 @@ int CloseAfter(int fd, int e, ReplaceStep& step) {
     return c;
 }
 
-// The file stays where it is and gets the new bytes: for a directory we may
-// not write in, holding a file we may. The bytes go over the old ones before
-// any tail is cut, so a failed write loses as little as it can.
-int RewriteInPlace(const SaveTarget& t, const uint8_t* data, size_t count, ReplaceStep& step) {
-    step = ReplaceStep::Create;
-    int fd = openat(t.Dir, t.Name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno;
-    return CloseAfter(fd, Fill(fd, data, count, step, true), step);
+// Reads the `count` first bytes of the file; `got` fewer where it is shorter.
+int ReadHead(int fd, uint8_t* data, size_t count, size_t& got) {
+    for (got = 0; got < count;) {
+        ssize_t n = Retried([&] { return pread(fd, data + got, count - got, static_cast<off_t>(got)); });
+        if (n < 0) return errno;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return 0;
 }
 
-// Writes and syncs the unnamed file, gives it the temporary name, closes it.
-int FillAndLink(int fd, const SaveTarget& t, const char* temp, const uint8_t* data, size_t count,
-                ReplaceStep& step) {
-    int e = Fill(fd, data, count, step);
-    if (!e) {
-        step = ReplaceStep::Link;
-        e = LinkTemporary(fd, t, temp);
+// After a write in place failed part-way: the old bytes and size again, on
+// the disk. False when that fails too.
+bool PutBack(int fd, const uint8_t* old, size_t count, off_t size) {
+    for (size_t done = 0; done < count;) {
+        ssize_t n = Retried([&] { return pwrite(fd, old + done, count - done, static_cast<off_t>(done)); });
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
     }
-    int closed = CloseAfter(fd, e, step);
-    if (!e && closed) unlinkat(t.Dir, temp, 0);  // linked, but its data may not be whole
-    return closed;
+    return Retried([&] { return ftruncate(fd, size); }) == 0 && Retried([&] { return fsync(fd); }) == 0;
 }
 
-int ReplaceIn(const SaveTarget& t, const uint8_t* data, size_t count, ReplaceStep& step) {
-    char temp[NAME_MAX + 32];
-    TemporaryName(t.Name, static_cast<long>(getpid()), temp, sizeof temp);
-    mode_t mode = t.Exists ? (t.Old.st_mode & 07777) : NewFileMode();
-
-    step = ReplaceStep::Create;
-    int fd = -1;
-    bool named = false;
-    if (int e = CreateTemporary(t, temp, mode, fd, named)) {
-        bool inPlace = t.Exists && (e == EACCES || e == EPERM);
-        return inPlace ? RewriteInPlace(t, data, count, step) : e;
-    }
-    int e = TakeOver(fd, t, mode);
+// The file stays where it is and gets the new bytes. The old bytes they
+// cover are read first, and go back if the write fails part-way (a full
+// disk, the file size limit), so the file is the old one or the new one,
+// never a mix of both.
+SaveOutcome RewriteInPlace(const SaveTarget& t, const uint8_t* data, size_t count) {
+    if (count > InPlaceLimit) return {EFBIG, ReplaceStep::Create};
+    int fd = Retried([&] { return openat(t.Dir, t.Name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+    if (fd < 0) return {errno, ReplaceStep::Create};
+    struct stat st{};
+    int e = fstat(fd, &st) != 0                                      ? errno
+            : !S_ISREG(st.st_mode)                                   ? NotARegularFile
+            : st.st_dev != t.Old.st_dev || st.st_ino != t.Old.st_ino ? TargetChanged
+                                                                     : 0;
+    uint8_t old[InPlaceLimit];
+    size_t kept = 0;
+    if (!e) e = ReadHead(fd, old, std::min(count, static_cast<size_t>(st.st_size)), kept);
     if (e) {
         close(fd);
+        return {e, ReplaceStep::Create};
+    }
+    SaveOutcome out{0, ReplaceStep::Write};
+    size_t written = 0;
+    e = WriteAll(fd, data, count, written);
+    if (!e && static_cast<size_t>(st.st_size) > count)
+        e = Retried([&] { return ftruncate(fd, static_cast<off_t>(count)); }) == 0 ? 0 : errno;
+    if (e) {
+        // Only the bytes that were written over need to go back.
+        out.MayBeDamaged = written > 0 && !PutBack(fd, old, std::min(written, kept), st.st_size);
     } else {
-        e = named ? CloseAfter(fd, Fill(fd, data, count, step), step) : FillAndLink(fd, t, temp, data, count, step);
+        out.Step = ReplaceStep::Sync;
+        e = Retried([&] { return fsync(fd); }) == 0 ? 0 : errno;
     }
-    if (!e) {
-        step = ReplaceStep::Rename;
-        e = renameat(t.Dir, temp, t.Dir, t.Name) == 0 ? 0 : errno;
-        if (e) unlinkat(t.Dir, temp, 0);
-    } else if (named) {
-        unlinkat(t.Dir, temp, 0);
+    out.Error = CloseAfter(fd, e, out.Step);
+    return out;
+}
+
+// Owner, mode, attributes and bytes of the new file, on the disk, and its
+// temporary name.
+SaveOutcome FillTemporary(const SaveTarget& t, Temporary& temp, mode_t mode, const uint8_t* data, size_t count) {
+    if (int e = TakeOver(temp.Fd, t, mode)) return {e, ReplaceStep::Create};
+    if (t.Exists) {
+        if (int e = CopyAttributes(t, temp.Fd)) return {e, ReplaceStep::Attributes};
     }
-    return e;
+    size_t written = 0;
+    if (int e = WriteAll(temp.Fd, data, count, written)) return {e, ReplaceStep::Write};
+    if (Retried([&] { return fsync(temp.Fd); }) != 0) return {errno, ReplaceStep::Sync};
+    if (!temp.Named) {
+        if (int e = LinkTemporary(t, temp)) return {e, ReplaceStep::Link};
+    }
+    return {};
+}
+
+// After the rename the new name must reach the disk too; a file system that
+// cannot sync a directory (EINVAL, ENOTSUP) has nothing more to do.
+int SyncDirectory(int dir) {
+    if (Retried([&] { return fsync(dir); }) == 0) return 0;
+    return errno == EINVAL || errno == ENOTSUP ? 0 : errno;
+}
+
+SaveOutcome ReplaceIn(const SaveTarget& t, const uint8_t* data, size_t count) {
+    mode_t mode = t.Exists ? (t.Old.st_mode & 07777) : NewFileMode();
+    Temporary temp;
+    if (int e = CreateTemporary(t, mode, temp)) {
+        // A directory we may not write in, holding a file we may.
+        bool inPlace = t.Exists && (e == EACCES || e == EPERM);
+        return inPlace ? RewriteInPlace(t, data, count) : SaveOutcome{e, ReplaceStep::Create};
+    }
+    SaveOutcome out = FillTemporary(t, temp, mode, data, count);
+    if (!out.Error) {
+        out.Step = ReplaceStep::Rename;
+        out.Error = Retried([&] { return renameat(t.Dir, temp.Name, t.Dir, t.Name); }) == 0 ? 0 : errno;
+    }
+    if (out.Error && temp.Named) unlinkat(t.Dir, temp.Name, 0);
+    int closed = CloseChecked(temp.Fd);  // the lock goes with it, after the rename
+    // A sticky directory lets nobody replace another user's file, writable or not.
+    if (out.Error == EPERM && out.Step == ReplaceStep::Rename) return RewriteInPlace(t, data, count);
+    if (!out.Error && closed) return {closed, ReplaceStep::Close};
+    if (!out.Error) out = {SyncDirectory(t.Dir), ReplaceStep::DirectorySync};
+    if (!out.Error) out.Step = ReplaceStep::None;
+    return out;
 }
 
 }  // namespace
 
-size_t OwnExecutablePath(char* out, size_t capacity) {
-    if (capacity == 0) return 0;
-    out[0] = '\0';
-#if defined(__linux__)
-    ssize_t n = readlink("/proc/self/exe", out, capacity - 1);
-    if (n <= 0) {
-        out[0] = '\0';
-        return 0;
-    }
-    if (static_cast<size_t>(n) >= capacity - 1) {
-        out[0] = '\0';  // cut short: a path we cannot use
-        errno = ENAMETOOLONG;
-        return 0;
-    }
-    out[n] = '\0';
-    return static_cast<size_t>(n);
-#elif defined(__APPLE__)
-    uint32_t size = static_cast<uint32_t>(capacity);
-    if (_NSGetExecutablePath(out, &size) != 0) {
-        out[0] = '\0';
-        errno = ENAMETOOLONG;
-        return 0;
-    }
-    return std::strlen(out);
-#else
-    errno = ENOSYS;
-    return 0;
-#endif
-}
-
-int OpenOwnExecutable(int& fd, uint64_t& size) {
-    size = 0;
-    char path[PATH_MAX];
-    if (OwnExecutablePath(path, sizeof path) == 0) return ENOENT;
-    fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    struct stat st{};
-    int e = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
-    if (e) {
-        close(fd);
-        return e;
-    }
-    size = static_cast<uint64_t>(st.st_size);
-    return 0;
-}
-
 int ReadSome(int fd, uint8_t* data, size_t count, size_t& got) {
-    ssize_t n;
-    do n = read(fd, data, count);
-    while (n < 0 && errno == EINTR);
+    ssize_t n = Retried([&] { return read(fd, data, count); });
     got = n > 0 ? static_cast<size_t>(n) : 0;
     return n < 0 ? errno : 0;
 }
@@ -358,8 +480,7 @@ int ReadFilePrefix(const char* path, uint8_t* data, size_t count, size_t& got) {
     if (int e = OpenReadWrite(path, fd)) return e;
     int e = 0;
     while (got < count) {
-        ssize_t n = read(fd, data + got, count - got);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = Retried([&] { return read(fd, data + got, count - got); });
         if (n < 0) {
             e = errno;
             break;
@@ -371,26 +492,26 @@ int ReadFilePrefix(const char* path, uint8_t* data, size_t count, size_t& got) {
     return e ? e : c;
 }
 
-int ReplaceFile(const char* path, const uint8_t* data, size_t count, ReplaceStep& step) {
-    step = ReplaceStep::Target;
+SaveOutcome ReplaceFile(const char* path, const uint8_t* data, size_t count, size_t mark) {
     char target[PATH_MAX];
-    if (int e = ResolveLinks(path, target, sizeof target)) return e;
+    bool followed = false;
     SaveTarget t;
-    int e = OpenTargetDirectory(target, t);
+    int e = ResolveLinks(path, target, sizeof target, followed);
+    if (!e) e = OpenTargetDirectory(target, t);
     if (!e) e = CheckTarget(t);
+    if (!e && followed) e = ConfirmTarget(path, t);
+    SaveOutcome out{e, ReplaceStep::Target};
     if (!e) {
-        RemoveLeftovers(t);
-        e = ReplaceIn(t, data, count, step);
-    }
-    if (!e) {
-        step = ReplaceStep::None;
-        // The rename is done; a file system that cannot sync directories still has it.
-        fsync(t.Dir);
+        RemoveLeftovers(t, {data, count, mark});
+        // Other names of the file must see the change: it stays the same file.
+        bool linked = t.Exists && t.Old.st_nlink > 1;
+        out = linked ? RewriteInPlace(t, data, count) : ReplaceIn(t, data, count);
+        if (!out.Error) out.Step = ReplaceStep::None;
     }
     if (t.Dir >= 0) close(t.Dir);
-    return e;
+    return out;
 }
 
-void TemporaryName(const char* name, long pid, char* out, size_t capacity) {
-    std::snprintf(out, capacity, "%s.%ld.tmp", name, pid);
+void TemporaryName(const char* name, long number, char* out, size_t capacity) {
+    std::snprintf(out, capacity, "%s.%ld.tmp", name, number);
 }

@@ -7,15 +7,13 @@
 // Refusals of our own, where no system call failed: never errno values.
 constexpr int NotARegularFile = -1;
 constexpr int ReadOnlyFile = -2;
+// A symbolic link in a sticky directory that everyone may write, owned by
+// neither the user nor the directory's owner: someone else may have put it
+// there to make the save overwrite a file of their choosing.
+constexpr int ForeignLink = -3;
+// The file a link leads to is not the one the system reaches through it.
+constexpr int TargetChanged = -4;
 
-// Full path of the running executable. Returns its length, or 0 when it is
-// unknown or does not fit, with errno telling why.
-size_t OwnExecutablePath(char* out, size_t capacity);
-
-// Opens the running program's file (found as OwnExecutablePath finds it) for
-// reading and tells its size. Fails when it cannot be read, an execute-only
-// file among them.
-int OpenOwnExecutable(int& fd, uint64_t& size);
 // Reads up to `count` bytes; `got` 0 means the end of the file.
 int ReadSome(int fd, uint8_t* data, size_t count, size_t& got);
 void CloseFile(int fd);
@@ -31,16 +29,32 @@ int QueryFileSize(const char* path, uint64_t& size);
 // `got` tells how many arrived.
 int ReadFilePrefix(const char* path, uint8_t* data, size_t count, size_t& got);
 
-// Which step of a replacement failed, so callers can tell the sites apart.
-enum class ReplaceStep : uint8_t { None, Target, Create, Write, Sync, Close, Link, Rename };
+// Which step of a save failed, so callers can tell the sites apart.
+enum class ReplaceStep : uint8_t {
+    None, Target, Create, Attributes, Write, Sync, Close, Link, Rename, DirectorySync
+};
 
-// Replaces the file at `path` (or the file a symlink there points to) by
-// exactly `count` bytes: an unnamed file beside it, written in full, synced,
-// linked under the temporary name TemporaryName() gives and renamed over.
-// On failure the old file is untouched and no temporary remains. Where no
-// file can be made beside it but the file itself is writable, it is
-// rewritten in place. Leftovers of dead processes are removed first.
-int ReplaceFile(const char* path, const uint8_t* data, size_t count, ReplaceStep& step);
+struct SaveOutcome {
+    int Error = 0;  // 0: saved
+    ReplaceStep Step = ReplaceStep::None;
+    // A write in place failed part-way and the old bytes could not be put back.
+    bool MayBeDamaged = false;
+};
 
-// The temporary name for `name` used by process `pid`: "<name>.<pid>.tmp".
-void TemporaryName(const char* name, long pid, char* out, size_t capacity);
+// Saves exactly `count` bytes at `path` (or in the file a symlink there
+// points to). The first `mark` bytes are those that every file these saves
+// write begins with; they tell our own leftovers from the user's files.
+//
+// Normally an unnamed file beside it is written in full, synced, given the
+// temporary name TemporaryName() makes, renamed over the old file, and the
+// directory synced; on failure the old file is untouched and no temporary
+// remains. The file itself is rewritten instead, its old bytes put back if
+// the write fails part-way, where no file can be made or renamed beside it
+// but the file itself is writable, and where it has other names (hard links)
+// that must see the change. Leftovers of saves that never finished are
+// removed first.
+SaveOutcome ReplaceFile(const char* path, const uint8_t* data, size_t count, size_t mark);
+
+// The temporary name for `name` numbered `number` (a save uses its process
+// id): "<name>.<number>.tmp".
+void TemporaryName(const char* name, long number, char* out, size_t capacity);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -81,7 +84,12 @@ INSTANTIATE_TEST_SUITE_P(Paths, ConfigPathTest, ::testing::Values(
     PathCase{"/opt/qv/qvconfig", "/opt/qv/QV.CFG"},
     PathCase{"/qvconfig", "/QV.CFG"},
     PathCase{"qvconfig", "QV.CFG"},
-    PathCase{"/home/a:b/qv/qvconfig", "/home/a:b/qv/QV.CFG"}),
+    PathCase{"/home/a:b/qv/qvconfig", "/home/a:b/qv/QV.CFG"},
+    // On this system's own paths ":" and "\\" belong to names.
+    PathCase{"/opt/qv:edit", "/opt/QV.CFG"},
+    PathCase{"/opt/qv\\edit", "/opt/QV.CFG"},
+    PathCase{"/opt/qv:/edit", "/opt/qv:/QV.CFG"},
+    PathCase{"/opt/c:\\qv\\/edit", "/opt/c:\\qv\\/QV.CFG"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 std::string WithTrailing(std::string_view text) {
@@ -339,18 +347,55 @@ TEST_F(ConfigFileTest, ASaveAsRootKeepsTheOwnerOfTheFileItReplaces) {
     EXPECT_EQ(st.st_gid, 65534u);
 }
 
-TEST_F(ConfigFileTest, ASaveRemovesTheTemporariesOfDeadProcessesOnly) {
-    long pidMax = 0;
-    std::ifstream("/proc/sys/kernel/pid_max") >> pidMax;
-    ASSERT_GT(pidMax, 0);
-    char dead[64], alive[64];
-    TemporaryName("QV.CFG", pidMax + 1, dead, sizeof dead);  // no process has that id
-    TemporaryName("QV.CFG", 1, alive, sizeof alive);
-    for (std::string name : {std::string(dead), std::string(alive), std::string("QV.CFG.x.tmp"), std::string("other.7.tmp")})
-        WriteBytes(dir.File(name), {1, 2});
+// Files named like a save's temporary, and whether a save sweeps them away.
+struct LeftoverCase {
+    const char* Name;
+    const char* File;
+    size_t Size;
+    bool OurHeader;  // begins as every saved file does
+    int AgeHours;
+    bool Locked;  // by a save still running
+    bool Removed;
+};
+
+class LeftoverTest : public ConfigFileTest, public ::testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(LeftoverTest, OnlyAnHourOldUnlockedFileOfOursIsRemoved) {
+    const LeftoverCase& c = GetParam();
+    std::vector<uint8_t> bytes = Pattern(c.Size);
+    if (c.OurHeader) {
+        bytes[0] = static_cast<uint8_t>(HeaderText.size());
+        std::copy(HeaderText.begin(), HeaderText.end(), bytes.begin() + 1);
+    }
+    std::string path = dir.File(c.File);
+    WriteBytes(path, bytes);
+    timespec then[2] = {{time(nullptr) - c.AgeHours * 3600 - 60, 0}, {time(nullptr) - c.AgeHours * 3600 - 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), then, 0), 0);
+    int held = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    if (c.Locked) {
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+    }
+
     ASSERT_EQ(WriteConfigFile(cfg.c_str()).Number, 0);
-    EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"QV.CFG", "QV.CFG.1.tmp", "QV.CFG.x.tmp", "other.7.tmp"}));
+    close(held);
+    std::vector<std::string> expected{"QV.CFG"};
+    if (!c.Removed) expected.push_back(c.File);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(dir.Path()), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Leftovers, LeftoverTest, ::testing::Values(
+    LeftoverCase{"Dead", "QV.CFG.77.tmp", ConfigSize, true, 2, false, true},
+    LeftoverCase{"AnyProcessId", "QV.CFG.1.tmp", ConfigSize, true, 2, false, true},
+    LeftoverCase{"Young", "QV.CFG.77.tmp", ConfigSize, true, 0, false, false},
+    LeftoverCase{"Locked", "QV.CFG.77.tmp", ConfigSize, true, 2, true, false},
+    LeftoverCase{"OtherSize", "QV.CFG.77.tmp", ConfigSize + 1, true, 2, false, false},
+    LeftoverCase{"OtherHeader", "QV.CFG.77.tmp", ConfigSize, false, 2, false, false},
+    LeftoverCase{"LeadingZero", "QV.CFG.077.tmp", ConfigSize, true, 2, false, false},
+    LeftoverCase{"NoNumber", "QV.CFG.x.tmp", ConfigSize, true, 2, false, false},
+    LeftoverCase{"OtherName", "other.77.tmp", ConfigSize, true, 2, false, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // A directory whose QV.CFG path is `length` characters, built part by part.
 std::string DeepConfigPath(const fs::path& root, size_t length) {

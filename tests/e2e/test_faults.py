@@ -707,7 +707,7 @@ class ProgramFileTable(unittest.TestCase):
             self.assertEqual(code, start.code, errors)
             self.assertEqual(os.listdir(elsewhere), ["ld.so"], "a file was made beside the loader")
             if start.code == 0:
-                self.assertEqual(scene.state(), {"QV.CFG": NEW})
+                self.assertEqual(scene.state(), {"QV.CFG": DEFAULTS})
             else:
                 self.assertIn(start.error + "\r\n", screen)
                 self.assertEqual(errors, f"qvconfig: {start.reason}\n")
