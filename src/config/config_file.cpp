@@ -274,7 +274,8 @@ ReasonText FaultReason(const IoFault& fault) {
     else
         std::snprintf(reason.Text, sizeof reason.Text, "%s", words);
     if (fault.MayBeDamaged)
-        AppendCut(reason.Text, sizeof reason.Text, "; putting the old contents back failed too, so the file may be damaged");
+        AppendCut(reason.Text, sizeof reason.Text,
+                  "; putting the old contents back failed too, so the file may be damaged");
     return reason;
 }
 

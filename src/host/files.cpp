@@ -441,7 +441,7 @@ SaveOutcome ReplaceIn(const SaveTarget& t, const uint8_t* data, size_t count) {
     if (out.Error && temp.Named) unlinkat(t.Dir, temp.Name, 0);
     int closed = CloseChecked(temp.Fd);  // the lock goes with it, after the rename
     // A sticky directory lets nobody replace another user's file, writable or not.
-    if (out.Error == EPERM && out.Step == ReplaceStep::Rename) return RewriteInPlace(t, data, count);
+    if (out.Error == EPERM && out.Step == ReplaceStep::Rename && t.Exists) return RewriteInPlace(t, data, count);
     if (!out.Error && closed) return {closed, ReplaceStep::Close};
     if (!out.Error) out = {SyncDirectory(t.Dir), ReplaceStep::DirectorySync};
     if (!out.Error) out.Step = ReplaceStep::None;
