@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/cp437.h"
+#include "pc/scan_codes.h"
 
 namespace {
 
@@ -16,18 +17,32 @@ struct NamedKey {
     uint8_t Plain, Shifted, Ctrl, Alt;
 };
 
+// F1-F10: consecutive scan codes in each of the four rows.
+constexpr NamedKey FunctionKey(int n) {
+    return {static_cast<uint8_t>(Scan::F1 + n), static_cast<uint8_t>(Scan::ShiftF1 + n),
+            static_cast<uint8_t>(Scan::CtrlF1 + n), static_cast<uint8_t>(Scan::AltF1 + n)};
+}
+
 enum KeyId : uint8_t {
     KUp, KDown, KRight, KLeft, KHome, KEnd, KPgUp, KPgDn, KIns, KDel,
     KF1, KF2, KF3, KF4, KF5, KF6, KF7, KF8, KF9, KF10, KF11, KF12, KCount
 };
 
 constexpr NamedKey Named[KCount] = {
-    {72, 72, 141, 152},   {80, 80, 145, 160},   {77, 77, 116, 157},   {75, 75, 115, 155},
-    {71, 71, 119, 151},   {79, 79, 117, 159},   {73, 73, 132, 153},   {81, 81, 118, 161},
-    {82, 82, 146, 162},   {83, 83, 147, 163},
-    {59, 84, 94, 104},    {60, 85, 95, 105},    {61, 86, 96, 106},    {62, 87, 97, 107},
-    {63, 88, 98, 108},    {64, 89, 99, 109},    {65, 90, 100, 110},   {66, 91, 101, 111},
-    {67, 92, 102, 112},   {68, 93, 103, 113},   {133, 135, 137, 139}, {134, 136, 138, 140},
+    {Scan::Up, Scan::Up, Scan::CtrlUp, Scan::AltUp},
+    {Scan::Down, Scan::Down, Scan::CtrlDown, Scan::AltDown},
+    {Scan::Right, Scan::Right, Scan::CtrlRight, Scan::AltRight},
+    {Scan::Left, Scan::Left, Scan::CtrlLeft, Scan::AltLeft},
+    {Scan::Home, Scan::Home, Scan::CtrlHome, Scan::AltHome},
+    {Scan::End, Scan::End, Scan::CtrlEnd, Scan::AltEnd},
+    {Scan::PgUp, Scan::PgUp, Scan::CtrlPgUp, Scan::AltPgUp},
+    {Scan::PgDn, Scan::PgDn, Scan::CtrlPgDn, Scan::AltPgDn},
+    {Scan::Ins, Scan::Ins, Scan::CtrlIns, Scan::AltIns},
+    {Scan::Del, Scan::Del, Scan::CtrlDel, Scan::AltDel},
+    FunctionKey(0), FunctionKey(1), FunctionKey(2), FunctionKey(3), FunctionKey(4),
+    FunctionKey(5), FunctionKey(6), FunctionKey(7), FunctionKey(8), FunctionKey(9),
+    {Scan::F11, Scan::ShiftF11, Scan::CtrlF11, Scan::AltF11},
+    {Scan::F12, Scan::ShiftF12, Scan::CtrlF12, Scan::AltF12},
 };
 
 // Final letters of CSI and SS3 sequences (ESC [ A, ESC O A, ESC [ 1 ; 2 A).
@@ -54,22 +69,17 @@ constexpr TildeRow Tildes[] = {
 // rxvt's own spellings: ESC [ a-d are Shift+arrows, ESC O a-d Ctrl+arrows.
 constexpr KeyId RxvtArrows[4] = {KUp, KDown, KRight, KLeft};
 
-// The PC Alt scan codes of the letters a-z and the digits 1-9, 0.
-constexpr uint8_t AltLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-constexpr uint8_t AltDigits[10] = {129, 120, 121, 122, 123, 124, 125, 126, 127, 128};
-
-// The PC Alt scan codes of the other keys that have one.
+// The PC Alt scan codes of the keys other than letters and digits that have one.
 struct AltRow {
     uint8_t Char, Scan;
 };
 constexpr AltRow AltOthers[] = {
-    {'-', 130}, {'=', 131}, {'\r', 28}, {Delete, 14}, {Backspace, 14}, {'\t', 165}, {'[', 26},
-    {']', 27},  {';', 39},  {'\'', 40}, {'`', 41},    {'\\', 43},    {',', 51},   {'.', 52}, {'/', 53},
+    {'-', Scan::AltMinus},        {'=', Scan::AltEquals},       {'\r', Scan::AltEnter},
+    {Delete, Scan::AltBackspace}, {Backspace, Scan::AltBackspace}, {'\t', Scan::AltTab},
+    {'[', Scan::AltLeftBracket},  {']', Scan::AltRightBracket}, {';', Scan::AltSemicolon},
+    {'\'', Scan::AltQuote},       {'`', Scan::AltBackquote},    {'\\', Scan::AltBackslash},
+    {',', Scan::AltComma},        {'.', Scan::AltPeriod},       {'/', Scan::AltSlash},
 };
-
-// The PC's own scan codes for keys that have no character of their own.
-constexpr uint8_t CtrlAtScan = 3, ShiftTabScan = 15, CtrlTabScan = 148;
 
 // Application keypad: ESC O j..o and ESC O p..y.
 constexpr char KeypadSigns[] = "*+,-./";
@@ -83,7 +93,7 @@ DecodeResult Extended(KeyId key, int mods, size_t length) {
 DecodeResult Plain(uint8_t c, size_t length, bool shift = false) {
     return {DecodeStatus::Key, length, PcKey{c, 0, shift}};
 }
-DecodeResult Scan(uint8_t scan, size_t length, bool shift = false) {
+DecodeResult ExtendedKey(uint8_t scan, size_t length, bool shift = false) {
     return {DecodeStatus::Key, length, PcKey{0, scan, shift}};
 }
 DecodeResult Swallow(size_t length) { return {DecodeStatus::Swallowed, length, PcKey{}}; }
@@ -127,11 +137,11 @@ bool FindTilde(int number, KeyId& key) {
 }
 
 DecodeResult AltKey(uint8_t c, size_t length) {
-    if (c >= 'a' && c <= 'z') return Scan(AltLetters[c - 'a'], length);
-    if (c >= 'A' && c <= 'Z') return Scan(AltLetters[c - 'A'], length, true);
-    if (c >= '0' && c <= '9') return Scan(AltDigits[c - '0'], length);
+    if (c >= 'a' && c <= 'z') return ExtendedKey(Scan::AltLetters[c - 'a'], length);
+    if (c >= 'A' && c <= 'Z') return ExtendedKey(Scan::AltLetters[c - 'A'], length, true);
+    if (c >= '0' && c <= '9') return ExtendedKey(Scan::AltDigits[c - '0'], length);
     for (const AltRow& row : AltOthers)
-        if (row.Char == c) return Scan(row.Scan, length);
+        if (row.Char == c) return ExtendedKey(row.Scan, length);
     return Swallow(length);
 }
 
@@ -145,7 +155,7 @@ DecodeResult CodeKey(int code, int mods, size_t length) {
         r.Key.Shift = r.Key.Shift || shift;
         return r;
     }
-    if (code == '\t' && shift) return Scan(ShiftTabScan, length, true);
+    if (code == '\t' && shift) return ExtendedKey(Scan::ShiftTab, length, true);
     if (mods & Ctrl) {
         if (code == 'c' || code == 'C') {
             DecodeResult r = Plain(3, length, shift);
@@ -154,8 +164,8 @@ DecodeResult CodeKey(int code, int mods, size_t length) {
         }
         if (code == '\r') return Plain('\n', length, shift);
         if (code == Delete || code == Backspace) return Plain(Delete, length, shift);
-        if (code == '\t') return Scan(CtrlTabScan, length, shift);
-        if (code == ' ' || code == '@' || code == '`') return Scan(CtrlAtScan, length, shift);
+        if (code == '\t') return ExtendedKey(Scan::CtrlTab, length, shift);
+        if (code == ' ' || code == '@' || code == '`') return ExtendedKey(Scan::CtrlAt, length, shift);
         if (code >= 0x40 && code <= 0x7F) return Plain(static_cast<uint8_t>(code & 0x1F), length, shift);
     }
     if (code == Delete || code == Backspace) return Plain(Backspace, length, shift);
@@ -204,7 +214,7 @@ DecodeResult CsiKey(const Params& p, uint8_t final, size_t length) {
     int mods = p.Count == 2 ? ModsFromParam(p.Values[1]) : None;
     if (mods < 0) return Swallow(length);
     if (final == 'u') return CodeKey(p.Values[0], mods, length);
-    if (final == 'Z') return Scan(ShiftTabScan, length, true);
+    if (final == 'Z') return ExtendedKey(Scan::ShiftTab, length, true);
     KeyId key;
     if (final == '~' || final == '^' || final == '@') {
         if (!FindTilde(p.Values[0], key)) return Swallow(length);
@@ -345,7 +355,7 @@ DecodeResult DecodeKey(const uint8_t* bytes, size_t count, bool settled, const D
     if (count == 0) return Wait();
     uint8_t c = bytes[0];
     if (c == Esc) return DecodeEscape(bytes, count, settled);
-    if (c == 0) return Scan(CtrlAtScan, 1);  // Ctrl+Space, Ctrl+@
+    if (c == 0) return ExtendedKey(Scan::CtrlAt, 1);  // Ctrl+Space, Ctrl+@
     if (c == Delete) return Plain(Backspace, 1);
     if (c == Backspace) return Plain(options.CtrlHIsCtrlBackspace ? Delete : Backspace, 1);
     if (c >= 0x80 && options.Utf8) return DecodeUtf8(bytes, count, settled);
