@@ -158,11 +158,11 @@ size_t SequenceEnd(size_t i) {
     return k < n && IsFinal(b[k]) ? k + 1 : k;
 }
 
-// Marks the bytes after each sequence's Esc; `csi` marks those of ESC [ and
-// ESC O, where a pause must change nothing.
-void MarkSequences(bool* inside, bool* csi) {
+// Marks the bytes after each sequence's Esc, reading from `start`; `csi`
+// marks those of ESC [ and ESC O, where a pause must change nothing.
+void MarkSequences(size_t start, bool* inside, bool* csi) {
     for (size_t i = 0; i < StreamSize; ++i) inside[i] = csi[i] = false;
-    size_t i = 0;
+    size_t i = start;
     while (i < StreamSize) {
         if (Stream[i] != Esc || i + 1 >= StreamSize || Stream[i + 1] == Esc) {
             ++i;
@@ -176,11 +176,12 @@ void MarkSequences(bool* inside, bool* csi) {
     }
 }
 
-// `typed`: where a byte after a pause is a key of its own, whatever it follows.
-void CheckNoSequenceByteIsACharacter(const Keys& keys, const bool* inside, size_t split, size_t typed) {
+// Keys from `from` on; `inside` as MarkSequences left it.
+void CheckNoSequenceByteIsACharacter(const Keys& keys, const bool* inside, size_t from, size_t split) {
     for (size_t k = 0; k < keys.Count; ++k) {
         const Got& got = keys.List[k];
-        if (got.Key.Scan == 0 && !got.Key.Pasted && inside[got.Start] && got.Start != typed && !got.Completes)
+        if (got.Start < from) continue;
+        if (got.Key.Scan == 0 && !got.Key.Pasted && inside[got.Start] && !got.Completes)
             Fail("a byte of a sequence came as a character", split);
     }
 }
@@ -213,11 +214,11 @@ void CheckOneMoreEsc(const Keys& whole, const Keys& paused, size_t at) {
 
 void CheckStream(const DecodeOptions& options) {
     static Keys whole, other;
-    static bool inside[MaxFramed], csi[MaxFramed];
+    static bool inside[MaxFramed], csi[MaxFramed], typedInside[MaxFramed], typedCsi[MaxFramed];
     whole.Count = 0;
     Play(StreamSize, Gap::None, options, whole);
-    MarkSequences(inside, csi);
-    CheckNoSequenceByteIsACharacter(whole, inside, StreamSize, StreamSize);
+    MarkSequences(0, inside, csi);
+    CheckNoSequenceByteIsACharacter(whole, inside, 0, StreamSize);
     CheckNoControlFromHighCharacters(whole, options.Utf8);
 
     for (size_t split = 1; split < StreamSize; ++split) {
@@ -235,8 +236,10 @@ void CheckStream(const DecodeOptions& options) {
         if (next == '[' || next == 'O') {
             CheckOneMoreEsc(whole, other, split);
         } else {
-            // Esc, a pause, then anything but a tail: the Esc key, then what was typed.
-            CheckNoSequenceByteIsACharacter(other, inside, split, split);
+            // Esc, a pause, then anything but a tail: the Esc key, then what was
+            // typed, read afresh.
+            MarkSequences(split, typedInside, typedCsi);
+            CheckNoSequenceByteIsACharacter(other, typedInside, split, split);
         }
     }
 }
