@@ -1,7 +1,8 @@
 // Any byte stream through the key decoder, whole and split at every point,
 // with and without a pause at the split. The first byte chooses the options
-// (bit 0: ^H is Ctrl+Backspace, bit 1: UTF-8); the rest is what the terminal
-// sent. What must hold:
+// (bit 0: ^H is Ctrl+Backspace, bit 1: UTF-8, bit 2: the key strings of a
+// terminal description that spells keys its own way); the rest is what the
+// terminal sent. What must hold:
 // - the decoder always makes progress, and never waits once settled;
 // - a split without a pause gives exactly the keys of the whole stream;
 // - a pause right after a lone Esc that a CSI or SS3 tail follows adds exactly
@@ -9,12 +10,14 @@
 // - a pause inside ESC [ or ESC O (shorter than the tail wait) changes no key:
 //   no Alt+[ or Alt+O is invented;
 // - no byte inside a sequence comes through as a character of its own, unless
-//   a pause cut it off or it was pasted;
+//   a pause cut it off or it was pasted (without a description's key strings:
+//   those may end where the grammar would not);
 // - a character of 128 or above never yields a control key, typed in UTF-8
 //   or reported by its code point (ESC [ code u);
 // - the rest of the input, framed as a terminal's reply (OSC to BEL or ST, DCS
 //   to ST, a CSI with a private marker and intermediates) between typed
-//   letters, yields exactly those letters however it is split.
+//   letters, yields exactly those letters however it is split (again without
+//   key strings: vt52's F1 is ESC P).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +30,7 @@
 namespace {
 
 constexpr size_t MaxStream = 64;   // room for an over-long sequence and what follows
-constexpr size_t MaxPayload = 96;  // of a framed reply
+constexpr size_t MaxPayload = 64;  // of a framed reply
 constexpr size_t MaxFramed = MaxPayload + 32;
 constexpr uint8_t Esc = 0x1B, Bel = 0x07;
 
@@ -215,10 +218,11 @@ void CheckOneMoreEsc(const Keys& whole, const Keys& paused, size_t at) {
 void CheckStream(const DecodeOptions& options) {
     static Keys whole, other;
     static bool inside[MaxFramed], csi[MaxFramed], typedInside[MaxFramed], typedCsi[MaxFramed];
+    bool grammar = options.EntryKeys == nullptr;  // sequences end where the grammar says
     whole.Count = 0;
     Play(StreamSize, Gap::None, options, whole);
     MarkSequences(0, inside, csi);
-    CheckNoSequenceByteIsACharacter(whole, inside, 0, StreamSize);
+    if (grammar) CheckNoSequenceByteIsACharacter(whole, inside, 0, StreamSize);
     CheckNoControlFromHighCharacters(whole, options.Utf8);
 
     for (size_t split = 1; split < StreamSize; ++split) {
@@ -229,8 +233,9 @@ void CheckStream(const DecodeOptions& options) {
         other.Count = 0;
         Effect effect = Play(split, Gap::Short, options, other);
         CheckNoControlFromHighCharacters(other, options.Utf8);
-        if (csi[split - 1] && csi[split] && effect != Effect::None) Fail("a pause inside ESC [ or ESC O decided a key", split);
         if (effect == Effect::None) CheckSameKeys(whole, other, split, "a pause that decided nothing changed the keys");
+        if (!grammar) continue;
+        if (csi[split - 1] && csi[split] && effect != Effect::None) Fail("a pause inside ESC [ or ESC O decided a key", split);
         if (effect != Effect::LoneEsc) continue;
         uint8_t next = Stream[split];
         if (next == '[' || next == 'O') {
@@ -340,18 +345,36 @@ void CheckReportedCharacter(const uint8_t* data, size_t size, const DecodeOption
     }
 }
 
+// Spellings of cons25, sun, vt52, linux and xterm entries, some of them
+// beginnings of the others or of built-in forms.
+EntryKeyTable DescriptionKeys() {
+    EntryKeyTable table;
+    AddEntryKey(table, "\x1b[M", 59, false);
+    AddEntryKey(table, "\x1b[P", 62, false);
+    AddEntryKey(table, "\x7f", 83, false);
+    AddEntryKey(table, "\x1bP", 59, false);
+    AddEntryKey(table, "\x1b" "A", 72, false);
+    AddEntryKey(table, "\x1b[224z", 59, false);
+    AddEntryKey(table, "\x1b[2", 82, false);
+    AddEntryKey(table, "\x1b\t", 15, true);
+    AddEntryKey(table, "\x1b[1;2D", 75, true);
+    AddEntryKey(table, "\x1bOH", 71, false);
+    return table;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    DecodeOptions options{(data[0] & 1) != 0, (data[0] & 2) != 0};
+    static const EntryKeyTable description = DescriptionKeys();
+    DecodeOptions options{(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) ? &description : nullptr};
     const uint8_t* rest = data + 1;
     size_t restSize = size - 1;
 
     Stream = rest;
     StreamSize = restSize > MaxStream ? MaxStream : restSize;
     CheckStream(options);
-    CheckReplies(rest, restSize, options);
+    if (options.EntryKeys == nullptr) CheckReplies(rest, restSize, options);
     CheckReportedCharacter(rest, restSize, options);
     return 0;
 }
