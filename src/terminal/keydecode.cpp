@@ -5,10 +5,21 @@
 
 #include "pc/cp437.h"
 #include "pc/scan_codes.h"
+#include "terminal/keydecode_grammar.h"
+
+using KeyGrammar::Bel;
+using KeyGrammar::Esc;
+using KeyGrammar::IsFinal;
+using KeyGrammar::IsIntermediate;
+using KeyGrammar::IsParameter;
+using KeyGrammar::ScanString;
+using KeyGrammar::StringScan;
+using KeyGrammar::Swallow;
+using KeyGrammar::Wait;
 
 namespace {
 
-constexpr uint8_t Esc = 0x1B, Backspace = 0x08, Delete = 0x7F;
+constexpr uint8_t Backspace = 0x08, Delete = 0x7F;
 
 enum Mod : uint8_t { None = 0, Shift = 1, Alt = 2, Ctrl = 4 };
 
@@ -112,9 +123,7 @@ constexpr AltRow AltOthers[] = {
 // Application keypad: ESC O j..o and ESC O p..y.
 constexpr char KeypadSigns[] = "*+,-./";
 
-constexpr uint8_t Bel = 0x07;
-constexpr uint8_t PasteEnd[] = {Esc, '[', '2', '0', '1', '~'};
-constexpr int PasteStartNumber = 200;
+constexpr int PasteStartNumber = 200;  // ESC [ 200 ~; the end is ESC [ 201 ~
 
 DecodeResult Extended(KeyId key, int mods, size_t length) {
     const NamedKey& k = Named[key];
@@ -128,20 +137,11 @@ DecodeResult Plain(uint8_t c, size_t length, bool shift = false) {
 DecodeResult ExtendedKey(uint8_t scan, size_t length, bool shift = false) {
     return {DecodeStatus::Key, length, PcKey{0, scan, shift}};
 }
-DecodeResult Swallow(size_t length) { return {DecodeStatus::Swallowed, length, PcKey{}}; }
-DecodeResult Wait(Patience patience) {
-    DecodeResult r{DecodeStatus::Incomplete, 0, PcKey{}};
-    r.Wait = patience;
-    return r;
-}
 DecodeResult Cut(DecodeResult r, SequenceCut cut) {
     r.Cut = cut;
     return r;
 }
 
-bool IsParameter(uint8_t c) { return c >= 0x30 && c <= 0x3F; }
-bool IsIntermediate(uint8_t c) { return c >= 0x20 && c <= 0x2F; }
-bool IsFinal(uint8_t c) { return c >= 0x40 && c <= 0x7E; }
 bool IsControl(uint8_t c) { return c < 0x20 || c == Delete; }
 
 // The end of the bytes a sequence may use: a settled beginning is held for its
@@ -269,9 +269,9 @@ SpellingMatch MatchBuiltIn(const uint8_t* b, size_t n) {
 // A lone Esc may be the Esc key; any longer beginning is inside a sequence.
 Patience PatienceFor(size_t n) { return n == 1 ? Patience::EscWait : Patience::TailWait; }
 
-// Whether the match decides the bytes. A beginning that could still grow
-// waits; once settled it yields to the other readings, and a beginning too
-// long to be a key of its own (ESC [ [) is held for its tail.
+// Whether the match decides the bytes: a whole spelling does, and a beginning
+// that could still grow waits. Once settled, a beginning yields to the other
+// readings.
 bool Decided(const SpellingMatch& m, size_t n, bool settled, DecodeResult& r) {
     if (m.Growing && !settled) {
         r = Wait(PatienceFor(n));
@@ -393,26 +393,6 @@ DecodeResult DecodeSs3(const uint8_t* b, size_t n, bool settled) {
 
 bool IsStringIntroducer(uint8_t c) { return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X'; }
 
-struct StringScan {
-    size_t Length;  // bytes of the string among those given
-    bool Open;      // it goes on after them
-};
-
-// Reads a string's body from b; `used` bytes of it came before. It ends with
-// ST (ESC \) or BEL, before any other Esc (a new sequence), after a pause, or
-// at MaxString bytes.
-StringScan ScanString(const uint8_t* b, size_t n, bool settled, size_t used) {
-    size_t room = used < MaxString ? MaxString - used : 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (i >= room) return {i, false};
-        if (b[i] == Bel) return {i + 1, false};
-        if (b[i] != Esc) continue;
-        if (i + 1 < n) return b[i + 1] == '\\' ? StringScan{i + 2, false} : StringScan{i, false};
-        return settled ? StringScan{i + 1, false} : StringScan{i, true};  // ST may be cut after its Esc
-    }
-    return {n, !settled};
-}
-
 // ESC and an introducer. Nothing after it within the Esc wait: the user
 // pressed that Alt key. Otherwise a string a terminal sent, swallowed whole.
 DecodeResult DecodeString(const uint8_t* b, size_t n, bool settled) {
@@ -426,6 +406,7 @@ DecodeResult DecodeEscape(const uint8_t* b, size_t n, bool settled) {
     SpellingMatch spelled = MatchBuiltIn(b, n);
     DecodeResult r;
     if (Decided(spelled, n, settled, r)) return r;
+    // Cut inside a longer spelling (the console's ESC [ [ A): held for its tail.
     if (spelled.Growing && n > 2) return Cut(Swallow(n), SequenceCut::Paused);
     uint8_t second = b[1];
     if (second == '[') return DecodeCsi(b, n, settled);
@@ -454,81 +435,28 @@ DecodeResult DecodeUtf8(const uint8_t* b, size_t n, bool settled) {
     return Character(c, static_cast<size_t>(length));
 }
 
-// --- The stream: what one read leaves for the next ---------------------------
-
-// Drops the rest of an over-long sequence: parameters and intermediates, then
-// its final byte. Any other byte ends it and is read afresh.
-size_t SkipRest(KeyDecoder& d, const uint8_t* b, size_t n) {
-    size_t i = 0;
-    while (i < n && (IsParameter(b[i]) || IsIntermediate(b[i]))) ++i;
-    if (i < n) {
-        if (IsFinal(b[i])) ++i;
-        d.Skipping = false;
-    }
-    return i;
-}
-
-// What a result leaves for the bytes after it.
-void Remember(KeyDecoder& d, const uint8_t* source, const DecodeResult& r) {
-    switch (r.Cut) {
-        case SequenceCut::None: return;
-        case SequenceCut::TooLong: d.Skipping = true; return;
-        case SequenceCut::StringOpen:
-            d.InString = true;
-            d.StringLength = static_cast<uint16_t>(r.Length);
-            return;
-        case SequenceCut::PasteStart: d.InPaste = true; return;
-        case SequenceCut::Paused:
-            d.HeldCount = static_cast<uint8_t>(r.Length);
-            std::copy_n(source, r.Length, d.Held);
-            d.HeldIsLoneEsc = r.Length == 1;
-            return;
-    }
-}
-
-// Reads the bytes as the tail of the held beginning. Incomplete while the tail
-// may go on; Swallowed with Length 0 when the bytes do not continue it.
-DecodeResult ContinueHeld(KeyDecoder& d, const uint8_t* b, size_t n, bool settled) {
-    bool tail = !d.HeldIsLoneEsc || b[0] == '[' || b[0] == 'O';
-    size_t held = d.HeldCount;
-    size_t take = std::min(n, MaxSequence - held);
-    uint8_t joined[MaxSequence];
-    std::copy_n(d.Held, held, joined);
-    std::copy_n(b, take, joined + held);
-    DecodeResult r = tail ? DecodeKey(joined, held + take, settled, d.Options) : Swallow(0);
-    if (r.Status == DecodeStatus::Incomplete) return r;
-    d.HeldCount = 0;
-    if (r.Length <= held) return Swallow(0);
-    Remember(d, joined, r);
-    r.Length -= held;
-    return r;
-}
-
-// The rest of a string that began in an earlier read.
-DecodeResult ContinueString(KeyDecoder& d, const uint8_t* b, size_t n, bool settled) {
-    StringScan s = ScanString(b, n, settled, d.StringLength);
-    if (s.Open && s.Length == 0) return Wait(Patience::EscWait);  // an Esc: ST or a new key
-    d.InString = s.Open;
-    d.StringLength = static_cast<uint16_t>(d.StringLength + s.Length);
-    return Swallow(s.Length);
-}
-
-// Between the paste markers every byte is text; only the end marker is not.
-// A paste whose end marker does not come within the tail wait ends there.
-DecodeResult DecodePasted(KeyDecoder& d, const uint8_t* b, size_t n, bool settled) {
-    size_t m = std::min(n, sizeof PasteEnd);
-    if (std::equal(b, b + m, PasteEnd)) {
-        if (m < sizeof PasteEnd && !settled) return Wait(Patience::TailWait);
-        d.InPaste = false;
-        return Swallow(m);
-    }
-    DecodeResult r = b[0] >= 0x80 && d.Options.Utf8 ? DecodeUtf8(b, n, settled) : Plain(b[0], 1);
-    if (r.Status == DecodeStatus::Incomplete) r.Wait = Patience::TailWait;
-    r.Key.Pasted = true;
-    return r;
-}
-
 }  // namespace
+
+namespace KeyGrammar {
+
+StringScan ScanString(const uint8_t* b, size_t n, bool settled, size_t used) {
+    size_t room = used < MaxString ? MaxString - used : 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (i >= room) return {i, false};
+        if (b[i] == Bel) return {i + 1, false};
+        if (b[i] != Esc) continue;
+        if (i + 1 < n) return b[i + 1] == '\\' ? StringScan{i + 2, false} : StringScan{i, false};
+        return settled ? StringScan{i + 1, false} : StringScan{i, true};  // ST may be cut after its Esc
+    }
+    return {n, !settled};
+}
+
+DecodeResult DecodeText(const uint8_t* b, size_t n, bool settled, bool utf8) {
+    if (b[0] >= 0x80 && utf8) return DecodeUtf8(b, n, settled);
+    return Plain(b[0], 1);
+}
+
+}  // namespace KeyGrammar
 
 bool AddEntryKey(EntryKeyTable& table, const char* bytes, uint8_t scan, bool shift) {
     if (bytes == nullptr || table.Count >= MaxEntryKeys) return false;
@@ -560,37 +488,4 @@ DecodeResult DecodeKey(const uint8_t* bytes, size_t count, bool settled, const D
     if (c == Backspace) return Plain(options.CtrlHIsCtrlBackspace ? Delete : Backspace, 1);
     if (c >= 0x80 && options.Utf8) return DecodeUtf8(bytes, count, settled);
     return Plain(c, 1);
-}
-
-DecodeResult DecodeNext(KeyDecoder& d, const uint8_t* bytes, size_t count, bool settled) {
-    if (count == 0) return Wait(PendingWait(d));
-    if (d.InString) {
-        DecodeResult r = ContinueString(d, bytes, count, settled);
-        if (r.Status == DecodeStatus::Incomplete || r.Length > 0) return r;
-    }
-    if (d.InPaste) return DecodePasted(d, bytes, count, settled);
-    if (d.Skipping) {
-        size_t skipped = SkipRest(d, bytes, count);
-        if (skipped > 0) return Swallow(skipped);
-    }
-    if (d.HeldCount > 0) {
-        DecodeResult r = ContinueHeld(d, bytes, count, settled);
-        if (r.Status == DecodeStatus::Incomplete || r.Length > 0) return r;
-    }
-    DecodeResult r = DecodeKey(bytes, count, settled, d.Options);
-    Remember(d, bytes, r);
-    return r;
-}
-
-Patience PendingWait(const KeyDecoder& d) {
-    if (d.InString) return Patience::EscWait;
-    if (d.InPaste || d.HeldCount > 0 || d.Skipping) return Patience::TailWait;
-    return Patience::None;
-}
-
-void ForgetTail(KeyDecoder& d) {
-    d.HeldCount = 0;
-    d.Skipping = false;
-    d.InString = false;
-    d.InPaste = false;
 }
