@@ -1,34 +1,51 @@
-// Any byte stream through the key decoder, whole and split at every point.
-// The first byte chooses the options (bit 0: ^H is Ctrl+Backspace, bit 1:
-// UTF-8); the rest is what the terminal sent. What must hold:
+// Any byte stream through the key decoder, whole and split at every point,
+// with and without a pause at the split. The first byte chooses the options
+// (bit 0: ^H is Ctrl+Backspace, bit 1: UTF-8, bit 2: the key strings of a
+// terminal description that spells keys its own way); the rest is what the
+// terminal sent. What must hold:
 // - the decoder always makes progress, and never waits once settled;
 // - a split without a pause gives exactly the keys of the whole stream;
-// - a pause right after an Esc that a CSI or SS3 tail follows adds exactly one
-//   Esc and nothing else (an Esc and a later character are two keys, as typed);
-// - with or without pauses, no byte inside a sequence comes through as a
-//   character of its own (but after Esc and a pause, a byte other than a
-//   tail's first is what the user typed next).
+// - a pause right after a lone Esc that a CSI or SS3 tail follows adds exactly
+//   one Esc and nothing else (an Esc and a later character are two keys, as typed);
+// - a pause inside ESC [ or ESC O (shorter than the tail wait) changes no key:
+//   no Alt+[ or Alt+O is invented;
+// - no byte inside a sequence comes through as a character of its own, unless
+//   a pause cut it off or it was pasted (without a description's key strings:
+//   those may end where the grammar would not);
+// - a character of 128 or above never yields a control key, typed in UTF-8
+//   or reported by its code point (ESC [ code u);
+// - the rest of the input, framed as a terminal's reply (OSC to BEL or ST, DCS
+//   to ST, a CSI with a private marker and intermediates) between typed
+//   letters, yields exactly those letters however it is split (again without
+//   key strings: vt52's F1 is ESC P).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "fuzz_support.h"
 #include "terminal/keydecode.h"
 
 namespace {
 
-constexpr size_t MaxStream = 64;  // room for an over-long sequence and what follows
-constexpr uint8_t Esc = 0x1B;
+constexpr size_t MaxStream = 64;   // room for an over-long sequence and what follows
+constexpr size_t MaxPayload = 64;  // of a framed reply
+constexpr size_t MaxFramed = MaxPayload + 32;
+constexpr uint8_t Esc = 0x1B, Bel = 0x07;
+
+// How long the line was quiet at the split: not at all, or longer than the
+// Esc wait but shorter than the tail wait.
+enum class Gap : uint8_t { None, Short };
 
 struct Got {
     PcKey Key;
-    size_t Start;    // where its bytes begin in the stream
+    size_t Start;  // where its bytes begin in the stream
     bool Completes;  // it completes a beginning held over a pause
 };
 
 struct Keys {
-    Got List[MaxStream];
+    Got List[MaxFramed];
     size_t Count = 0;
 };
 
@@ -41,63 +58,114 @@ size_t StreamSize = 0;
 }
 
 bool Same(const PcKey& a, const PcKey& b) {
-    return a.Char == b.Char && a.Scan == b.Scan && a.Shift == b.Shift && a.Break == b.Break;
+    return a.Char == b.Char && a.Scan == b.Scan && a.Shift == b.Shift && a.Break == b.Break && a.Pasted == b.Pasted;
 }
 
-bool IsEscKey(const PcKey& k) { return k.Char == Esc && k.Scan == 0; }
+bool IsEscKey(const PcKey& k) { return k.Char == Esc && k.Scan == 0 && !k.Pasted; }
+bool IsControlKey(const PcKey& k) { return k.Scan == 0 && (k.Char < 0x20 || k.Char == 0x7F); }
 
-// Uses what has arrived up to `available`; stops when the decoder waits for more.
-void Drain(KeyDecoder& d, size_t& pos, size_t available, bool settled, size_t split, Keys& out) {
-    while (pos < available) {
-        bool held = d.HeldCount > 0;
-        DecodeResult r = DecodeNext(d, Stream + pos, available - pos, settled);
-        if (r.Status == DecodeStatus::Incomplete) {
-            if (settled) Fail("waits although nothing more is coming", split);
-            return;
-        }
-        if (r.Length == 0 || r.Length > available - pos) Fail("no progress, or more bytes used than given", split);
-        if (r.Status == DecodeStatus::Key) out.List[out.Count++] = Got{r.Key, pos, held && d.HeldCount == 0};
-        pos += r.Length;
+bool Covers(Gap gap, Patience wait) { return wait == Patience::None || (gap == Gap::Short && wait == Patience::EscWait); }
+
+void Take(KeyDecoder& d, const DecodeResult& r, size_t pos, bool held, size_t available, size_t split, Keys& out) {
+    if (r.Length == 0 || r.Length > available - pos) Fail("no progress, or more bytes used than given", split);
+    if (r.Status == DecodeStatus::Key) {
+        if (out.Count == MaxFramed) Fail("more keys than bytes", split);
+        out.List[out.Count++] = Got{r.Key, pos, held && d.HeldCount == 0};
     }
 }
 
-// The stream in two parts; with `pause` what waits settles in between.
-void Play(size_t split, bool pause, const DecodeOptions& options, Keys& out) {
+// What a pause decided: nothing (the bytes so far wait for longer), a lone
+// Esc as the Esc key, or something else (a string or a character cut off).
+enum class Effect : uint8_t { None, LoneEsc, Other };
+
+// Uses what has arrived up to `available` as the key reader does: what waits
+// for no longer than the gap is taken as it stands, once; the rest waits.
+Effect Drain(KeyDecoder& d, size_t& pos, size_t available, Gap gap, size_t split, Keys& out) {
+    Effect effect = Effect::None;
+    while (pos < available) {
+        bool held = d.HeldCount > 0;
+        DecodeResult r = DecodeNext(d, Stream + pos, available - pos, false);
+        if (r.Status == DecodeStatus::Incomplete) {
+            if (r.Wait == Patience::None) Fail("waits for nothing", split);
+            if (!Covers(gap, r.Wait)) return effect;
+            r = DecodeNext(d, Stream + pos, available - pos, true);
+            if (r.Status == DecodeStatus::Incomplete) Fail("waits although nothing more is coming", split);
+            bool loneEsc = r.Status == DecodeStatus::Key && IsEscKey(r.Key) && r.Length == 1 && d.HeldCount == 1;
+            effect = effect == Effect::None && loneEsc ? Effect::LoneEsc : Effect::Other;
+        }
+        Take(d, r, pos, held, available, split, out);
+        pos += r.Length;
+    }
+    Patience pending = PendingWait(d);
+    if (gap != Gap::None && pending != Patience::None && Covers(gap, pending)) {
+        ForgetTail(d);
+        effect = Effect::Other;
+    }
+    return effect;
+}
+
+// The end of the stream: everything settles, whatever it waits for.
+void Settle(KeyDecoder& d, size_t& pos, size_t split, Keys& out) {
+    while (pos < StreamSize) {
+        bool held = d.HeldCount > 0;
+        DecodeResult r = DecodeNext(d, Stream + pos, StreamSize - pos, true);
+        if (r.Status == DecodeStatus::Incomplete) Fail("waits although nothing more is coming", split);
+        Take(d, r, pos, held, StreamSize, split, out);
+        pos += r.Length;
+    }
+    ForgetTail(d);
+}
+
+// The stream in two reads, with `gap` between them; what the gap decided.
+Effect Play(size_t split, Gap gap, const DecodeOptions& options, Keys& out) {
     KeyDecoder d{};
     d.Options = options;
     size_t pos = 0;
-    Drain(d, pos, split, false, split, out);
-    if (pause) Drain(d, pos, split, true, split, out);
-    Drain(d, pos, StreamSize, false, split, out);
-    Drain(d, pos, StreamSize, true, split, out);
+    Drain(d, pos, split, Gap::None, split, out);
+    Effect effect = Drain(d, pos, split, gap, split, out);
+    Drain(d, pos, StreamSize, Gap::None, split, out);
+    Settle(d, pos, split, out);
+    return effect;
 }
 
 bool IsParameter(uint8_t c) { return c >= 0x30 && c <= 0x3F; }
 bool IsIntermediate(uint8_t c) { return c >= 0x20 && c <= 0x2F; }
 bool IsFinal(uint8_t c) { return c >= 0x40 && c <= 0x7E; }
+bool IsStringIntroducer(uint8_t c) { return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X'; }
 
 // The end of the sequence whose Esc is at `i`, by the grammar terminals
 // follow: ESC [ parameters intermediates final (rxvt ends on $ after
-// parameters), ESC O digits final, or ESC and one other byte. A byte that breaks
+// parameters; an X10 mouse report takes three bytes more), ESC O digits
+// final, a string to BEL or ST, or ESC and one other byte. A byte that breaks
 // the grammar is not part of it.
 size_t SequenceEnd(size_t i) {
     const uint8_t* b = Stream;
     size_t n = StreamSize, k = i + 2;
-    if (b[i + 1] == '[') {
+    uint8_t kind = b[i + 1];
+    if (kind == '[') {
+        if (k < n && b[k] == 'M') return k + 4 < n ? k + 4 : n;
         while (k < n && IsParameter(b[k])) ++k;
         if (k < n && b[k] == '$' && k > i + 2) return k + 1;
         while (k < n && IsIntermediate(b[k])) ++k;
-    } else if (b[i + 1] == 'O') {
+    } else if (kind == 'O') {
         while (k < n && b[k] >= '0' && b[k] <= '9') ++k;
+    } else if (IsStringIntroducer(kind)) {
+        for (; k < n; ++k) {
+            if (b[k] == Bel) return k + 1;
+            if (b[k] == Esc) return k + 1 < n && b[k + 1] == '\\' ? k + 2 : k;
+        }
+        return n;
     } else {
         return i + 2;
     }
     return k < n && IsFinal(b[k]) ? k + 1 : k;
 }
 
-void MarkSequences(bool* inside) {
-    for (size_t i = 0; i < StreamSize; ++i) inside[i] = false;
-    size_t i = 0;
+// Marks the bytes after each sequence's Esc, reading from `start`; `csi`
+// marks those of ESC [ and ESC O, where a pause must change nothing.
+void MarkSequences(size_t start, bool* inside, bool* csi) {
+    for (size_t i = 0; i < StreamSize; ++i) inside[i] = csi[i] = false;
+    size_t i = start;
     while (i < StreamSize) {
         if (Stream[i] != Esc || i + 1 >= StreamSize || Stream[i + 1] == Esc) {
             ++i;
@@ -105,25 +173,39 @@ void MarkSequences(bool* inside) {
         }
         size_t end = SequenceEnd(i);
         for (size_t m = i + 1; m < end; ++m) inside[m] = true;
+        if (Stream[i + 1] == '[' || Stream[i + 1] == 'O')
+            for (size_t m = i + 1; m < end; ++m) csi[m] = true;
         i = end;
     }
 }
 
-// `typed`: where a byte after a pause is a key of its own, whatever it follows.
-void CheckNoSequenceByteIsACharacter(const Keys& keys, const bool* inside, size_t split, size_t typed) {
+// Keys from `from` on; `inside` as MarkSequences left it.
+void CheckNoSequenceByteIsACharacter(const Keys& keys, const bool* inside, size_t from, size_t split) {
     for (size_t k = 0; k < keys.Count; ++k) {
         const Got& got = keys.List[k];
-        if (got.Key.Scan == 0 && inside[got.Start] && got.Start != typed && !got.Completes)
+        if (got.Start < from) continue;
+        if (got.Key.Scan == 0 && !got.Key.Pasted && inside[got.Start] && !got.Completes)
             Fail("a byte of a sequence came as a character", split);
     }
 }
 
-void CheckSameKeys(const Keys& whole, const Keys& split, size_t at) {
-    if (split.Count != whole.Count) Fail("a split without a pause changed the keys", at);
-    for (size_t k = 0; k < whole.Count; ++k)
-        if (!Same(whole.List[k].Key, split.List[k].Key)) Fail("a split without a pause changed the keys", at);
+void CheckNoControlFromHighCharacters(const Keys& keys, bool utf8) {
+    for (size_t k = 0; k < keys.Count; ++k) {
+        const Got& got = keys.List[k];
+        if (Stream[got.Start] < 0x80 || got.Completes) continue;
+        if (IsControlKey(got.Key) || (utf8 && got.Key.Scan != 0))
+            Fail("a character of 128 or above came as a control key", got.Start);
+    }
 }
 
+void CheckSameKeys(const Keys& whole, const Keys& split, size_t at, const char* what) {
+    if (split.Count != whole.Count) Fail(what, at);
+    for (size_t k = 0; k < whole.Count; ++k)
+        if (!Same(whole.List[k].Key, split.List[k].Key)) Fail(what, at);
+}
+
+// Only where the pause made a lone Esc the Esc key: the tail then completes
+// the key it begins, so the pause adds that Esc and nothing else.
 void CheckOneMoreEsc(const Keys& whole, const Keys& paused, size_t at) {
     size_t k = 0;
     while (k < whole.Count && k < paused.Count && Same(whole.List[k].Key, paused.List[k].Key)) ++k;
@@ -133,33 +215,166 @@ void CheckOneMoreEsc(const Keys& whole, const Keys& paused, size_t at) {
         if (!Same(whole.List[k].Key, paused.List[k + 1].Key)) Fail("a pause after Esc changed the keys", at);
 }
 
+void CheckStream(const DecodeOptions& options) {
+    static Keys whole, other;
+    static bool inside[MaxFramed], csi[MaxFramed], typedInside[MaxFramed], typedCsi[MaxFramed];
+    bool grammar = options.EntryKeys == nullptr;  // sequences end where the grammar says
+    whole.Count = 0;
+    Play(StreamSize, Gap::None, options, whole);
+    MarkSequences(0, inside, csi);
+    if (grammar) CheckNoSequenceByteIsACharacter(whole, inside, 0, StreamSize);
+    CheckNoControlFromHighCharacters(whole, options.Utf8);
+
+    for (size_t split = 1; split < StreamSize; ++split) {
+        other.Count = 0;
+        Play(split, Gap::None, options, other);
+        CheckSameKeys(whole, other, split, "a split without a pause changed the keys");
+
+        other.Count = 0;
+        Effect effect = Play(split, Gap::Short, options, other);
+        CheckNoControlFromHighCharacters(other, options.Utf8);
+        if (effect == Effect::None) CheckSameKeys(whole, other, split, "a pause that decided nothing changed the keys");
+        if (!grammar) continue;
+        if (csi[split - 1] && csi[split] && effect != Effect::None) Fail("a pause inside ESC [ or ESC O decided a key", split);
+        if (effect != Effect::LoneEsc) continue;
+        uint8_t next = Stream[split];
+        if (next == '[' || next == 'O') {
+            CheckOneMoreEsc(whole, other, split);
+        } else {
+            // Esc, a pause, then anything but a tail: the Esc key, then what was
+            // typed, read afresh.
+            MarkSequences(split, typedInside, typedCsi);
+            CheckNoSequenceByteIsACharacter(other, typedInside, split, split);
+        }
+    }
+}
+
+// --- Replies framed from the input -----------------------------------------
+
+struct Framed {
+    uint8_t Bytes[MaxFramed];
+    size_t Size = 0;
+    void Add(uint8_t c) {
+        if (Size < MaxFramed) Bytes[Size++] = c;
+    }
+    void Add(const char* s) {
+        while (*s) Add(static_cast<uint8_t>(*s++));
+    }
+};
+
+// A string's body: any byte but the two that end it.
+void AddStringBody(Framed& f, const uint8_t* payload, size_t size) {
+    for (size_t i = 0; i < size; ++i)
+        if (payload[i] != Esc && payload[i] != Bel) f.Add(payload[i]);
+}
+
+// ESC [, a private marker, parameters, one or more intermediates, a final byte.
+void AddPrivateCsi(Framed& f, const uint8_t* payload, size_t size) {
+    f.Add("\x1b[");
+    f.Add(static_cast<uint8_t>('<' + (size > 0 ? payload[0] % 4 : 3)));
+    size_t params = size > 1 ? payload[1] % size : 0;
+    for (size_t i = 2; i < params; ++i) f.Add(static_cast<uint8_t>(0x30 + payload[i] % 16));
+    f.Add(static_cast<uint8_t>(0x20 + (size > 0 ? payload[size - 1] % 16 : 4)));
+    for (size_t i = params < 2 ? 2 : params; i + 1 < size; ++i) f.Add(static_cast<uint8_t>(0x20 + payload[i] % 16));
+    f.Add(static_cast<uint8_t>(0x40 + (size > 0 ? payload[size - 1] % 63 : 0x39)));
+}
+
+// The framed reply between "AB" and "CD", whole and split at every point
+// without a pause: exactly those four letters.
+void CheckReplyBetweenLetters(const Framed& reply, const DecodeOptions& options, const char* what) {
+    static Framed stream;
+    stream.Size = 0;
+    stream.Add("AB");
+    for (size_t i = 0; i < reply.Size; ++i) stream.Add(reply.Bytes[i]);
+    stream.Add("CD");
+    Stream = stream.Bytes;
+    StreamSize = stream.Size;
+    static Keys keys;
+    for (size_t split = 1; split <= StreamSize; ++split) {
+        keys.Count = 0;
+        Play(split, Gap::None, options, keys);
+        bool letters = keys.Count == 4;
+        for (size_t k = 0; letters && k < 4; ++k)
+            letters = keys.List[k].Key.Char == "ABCD"[k] && keys.List[k].Key.Scan == 0;
+        if (!letters) Fail(what, split);
+    }
+}
+
+void CheckReplies(const uint8_t* payload, size_t size, const DecodeOptions& options) {
+    if (size > MaxPayload) size = MaxPayload;
+    static Framed reply;
+    reply = Framed{};
+    reply.Add("\x1b]");
+    AddStringBody(reply, payload, size);
+    reply.Add(Bel);
+    CheckReplyBetweenLetters(reply, options, "an OSC reply ended by BEL yielded a key");
+    reply = Framed{};
+    reply.Add("\x1b]");
+    AddStringBody(reply, payload, size);
+    reply.Add("\x1b\\");
+    CheckReplyBetweenLetters(reply, options, "an OSC reply ended by ST yielded a key");
+    reply = Framed{};
+    reply.Add("\x1bP");
+    AddStringBody(reply, payload, size);
+    reply.Add("\x1b\\");
+    CheckReplyBetweenLetters(reply, options, "a DCS reply yielded a key");
+    reply = Framed{};
+    AddPrivateCsi(reply, payload, size);
+    CheckReplyBetweenLetters(reply, options, "a CSI reply with a private marker and intermediates yielded a key");
+}
+
+// A character of 128 or above reported by its code point, with any modifiers.
+void CheckReportedCharacter(const uint8_t* data, size_t size, const DecodeOptions& options) {
+    if (size < 4) return;
+    uint32_t raw = (uint32_t{data[0]} << 16) | (uint32_t{data[1]} << 8) | data[2];
+    uint32_t code = 0x80 + raw % (0x110000 - 0x80);
+    int mods = 1 + data[3] % 16;
+    static Framed report;
+    char text[48];
+    const char* forms[] = {"\x1b[%u;%du", "\x1b[27;%2$d;%1$u~"};
+    for (const char* form : forms) {
+        std::snprintf(text, sizeof text, form, code, mods);
+        report = Framed{};
+        report.Add(text);
+        Stream = report.Bytes;
+        StreamSize = report.Size;
+        KeyDecoder d{};
+        d.Options = options;
+        DecodeResult r = DecodeNext(d, Stream, StreamSize, true);
+        if (r.Status == DecodeStatus::Key && IsControlKey(r.Key)) Fail("a reported character of 128 or above came as a control key", 0);
+    }
+}
+
+// Spellings of cons25, sun, vt52, linux and xterm entries, some of them
+// beginnings of the others or of built-in forms.
+EntryKeyTable DescriptionKeys() {
+    EntryKeyTable table;
+    AddEntryKey(table, "\x1b[M", 59, false);
+    AddEntryKey(table, "\x1b[P", 62, false);
+    AddEntryKey(table, "\x7f", 83, false);
+    AddEntryKey(table, "\x1bP", 59, false);
+    AddEntryKey(table, "\x1b" "A", 72, false);
+    AddEntryKey(table, "\x1b[224z", 59, false);
+    AddEntryKey(table, "\x1b[2", 82, false);
+    AddEntryKey(table, "\x1b\t", 15, true);
+    AddEntryKey(table, "\x1b[1;2D", 75, true);
+    AddEntryKey(table, "\x1bOH", 71, false);
+    return table;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    DecodeOptions options{(data[0] & 1) != 0, (data[0] & 2) != 0};
-    Stream = data + 1;
-    StreamSize = size - 1 > MaxStream ? MaxStream : size - 1;
+    static const EntryKeyTable description = DescriptionKeys();
+    DecodeOptions options{(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) ? &description : nullptr};
+    const uint8_t* rest = data + 1;
+    size_t restSize = size - 1;
 
-    static Keys whole, other;
-    static bool inside[MaxStream];
-    whole.Count = 0;
-    Play(StreamSize, false, options, whole);
-    MarkSequences(inside);
-    CheckNoSequenceByteIsACharacter(whole, inside, StreamSize, StreamSize);
-
-    for (size_t split = 1; split < StreamSize; ++split) {
-        other.Count = 0;
-        Play(split, false, options, other);
-        CheckSameKeys(whole, other, split);
-
-        other.Count = 0;
-        Play(split, true, options, other);
-        uint8_t next = Stream[split];
-        bool tail = next == '[' || next == 'O';
-        // Esc, a pause, then anything but a tail: the Esc key, then what was typed.
-        CheckNoSequenceByteIsACharacter(other, inside, split, Stream[split - 1] == Esc && !tail ? split : StreamSize);
-        if (Stream[split - 1] == Esc && tail) CheckOneMoreEsc(whole, other, split);
-    }
+    Stream = rest;
+    StreamSize = restSize > MaxStream ? MaxStream : restSize;
+    CheckStream(options);
+    if (options.EntryKeys == nullptr) CheckReplies(rest, restSize, options);
+    CheckReportedCharacter(rest, restSize, options);
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "editor/editor_run.h"
 #include "editor/editor_screen.h"
 #include "fuzz_support.h"
+#include "pc/scan_codes.h"
 #include "pc/video.h"
 #include "scripted_kit.h"
 #include "textui/keyboard.h"
@@ -28,9 +29,10 @@
 namespace {
 
 constexpr uint8_t CommonScans[24] = {
-    71, 72, 73, 75, 77, 79, 80, 81,  // Home Up PgUp Left Right End Down PgDn
-    82, 83, 115, 116, 59, 45, 15, 3,  // Ins Del Ctrl-Left Ctrl-Right F1 Alt-X Shift-Tab Ctrl-@
-    67, 66, 65, 89, 78, 70, 130, 131,  // scan codes that read as C B A Y N F; Alt+- Alt+=
+    Scan::Home, Scan::Up, Scan::PgUp, Scan::Left, Scan::Right, Scan::End, Scan::Down, Scan::PgDn,
+    Scan::Ins, Scan::Del, Scan::CtrlLeft, Scan::CtrlRight, Scan::F1, Scan::AltX, Scan::ShiftTab, Scan::CtrlAt,
+    'C', 'B', 'A', 'Y', 'N', 'F',  // scan codes that a question reads as those answers (F9 is C)
+    Scan::AltMinus, Scan::AltEquals,
 };
 constexpr uint8_t ShiftedChars[16] = {'2', '4', '6', '8', 13, 27, 9, 8, 127, 16, 'c', 'b', 'y', 'n', 'a', ' '};
 constexpr size_t MaxKeys = 5000;
@@ -43,7 +45,7 @@ std::vector<ScriptKey> DecodeKeys(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < size && keys.size() < MaxKeys; ++i) {
         uint8_t b = data[i];
         if (b == 0) {
-            keys.push_back(Ext(3));
+            keys.push_back(Ext(Scan::CtrlAt));
         } else if (b >= 0x80 && b <= 0xAF) {
             keys.push_back({0, CommonScans[(b - 0x80) / 2], (b & 1) != 0});
         } else if (b >= 0xB0 && b <= 0xBF) {
@@ -54,7 +56,7 @@ std::vector<ScriptKey> DecodeKeys(const uint8_t* data, size_t size) {
             uint8_t v = data[i];
             // A lone 0 is no key: the keyboard sends Ctrl-@ as the extended key 3.
             bool extended = b >= 0xF2 || v == 0;
-            keys.push_back(extended ? ScriptKey{0, v == 0 ? 3 : v, shift} : ScriptKey{v, 0, shift});
+            keys.push_back(extended ? ScriptKey{0, v == 0 ? Scan::CtrlAt : v, shift} : ScriptKey{v, 0, shift});
         } else {
             keys.push_back(Key(b));
         }

@@ -1,12 +1,25 @@
 #include "terminal/keydecode.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pc/cp437.h"
+#include "pc/scan_codes.h"
+#include "terminal/keydecode_grammar.h"
+
+using KeyGrammar::Bel;
+using KeyGrammar::Esc;
+using KeyGrammar::IsFinal;
+using KeyGrammar::IsIntermediate;
+using KeyGrammar::IsParameter;
+using KeyGrammar::ScanString;
+using KeyGrammar::StringScan;
+using KeyGrammar::Swallow;
+using KeyGrammar::Wait;
 
 namespace {
 
-constexpr uint8_t Esc = 0x1B, Backspace = 0x08, Delete = 0x7F;
+constexpr uint8_t Backspace = 0x08, Delete = 0x7F;
 
 enum Mod : uint8_t { None = 0, Shift = 1, Alt = 2, Ctrl = 4 };
 
@@ -16,18 +29,32 @@ struct NamedKey {
     uint8_t Plain, Shifted, Ctrl, Alt;
 };
 
+// F1-F10: consecutive scan codes in each of the four rows.
+constexpr NamedKey FunctionKey(int n) {
+    return {static_cast<uint8_t>(Scan::F1 + n), static_cast<uint8_t>(Scan::ShiftF1 + n),
+            static_cast<uint8_t>(Scan::CtrlF1 + n), static_cast<uint8_t>(Scan::AltF1 + n)};
+}
+
 enum KeyId : uint8_t {
     KUp, KDown, KRight, KLeft, KHome, KEnd, KPgUp, KPgDn, KIns, KDel,
     KF1, KF2, KF3, KF4, KF5, KF6, KF7, KF8, KF9, KF10, KF11, KF12, KCount
 };
 
 constexpr NamedKey Named[KCount] = {
-    {72, 72, 141, 152},   {80, 80, 145, 160},   {77, 77, 116, 157},   {75, 75, 115, 155},
-    {71, 71, 119, 151},   {79, 79, 117, 159},   {73, 73, 132, 153},   {81, 81, 118, 161},
-    {82, 82, 146, 162},   {83, 83, 147, 163},
-    {59, 84, 94, 104},    {60, 85, 95, 105},    {61, 86, 96, 106},    {62, 87, 97, 107},
-    {63, 88, 98, 108},    {64, 89, 99, 109},    {65, 90, 100, 110},   {66, 91, 101, 111},
-    {67, 92, 102, 112},   {68, 93, 103, 113},   {133, 135, 137, 139}, {134, 136, 138, 140},
+    {Scan::Up, Scan::Up, Scan::CtrlUp, Scan::AltUp},
+    {Scan::Down, Scan::Down, Scan::CtrlDown, Scan::AltDown},
+    {Scan::Right, Scan::Right, Scan::CtrlRight, Scan::AltRight},
+    {Scan::Left, Scan::Left, Scan::CtrlLeft, Scan::AltLeft},
+    {Scan::Home, Scan::Home, Scan::CtrlHome, Scan::AltHome},
+    {Scan::End, Scan::End, Scan::CtrlEnd, Scan::AltEnd},
+    {Scan::PgUp, Scan::PgUp, Scan::CtrlPgUp, Scan::AltPgUp},
+    {Scan::PgDn, Scan::PgDn, Scan::CtrlPgDn, Scan::AltPgDn},
+    {Scan::Ins, Scan::Ins, Scan::CtrlIns, Scan::AltIns},
+    {Scan::Del, Scan::Del, Scan::CtrlDel, Scan::AltDel},
+    FunctionKey(0), FunctionKey(1), FunctionKey(2), FunctionKey(3), FunctionKey(4),
+    FunctionKey(5), FunctionKey(6), FunctionKey(7), FunctionKey(8), FunctionKey(9),
+    {Scan::F11, Scan::ShiftF11, Scan::CtrlF11, Scan::AltF11},
+    {Scan::F12, Scan::ShiftF12, Scan::CtrlF12, Scan::AltF12},
 };
 
 // Final letters of CSI and SS3 sequences (ESC [ A, ESC O A, ESC [ 1 ; 2 A).
@@ -51,28 +78,52 @@ constexpr TildeRow Tildes[] = {
     {18, KF7},  {19, KF8},  {20, KF9},  {21, KF10}, {23, KF11}, {24, KF12},
 };
 
-// rxvt's own spellings: ESC [ a-d are Shift+arrows, ESC O a-d Ctrl+arrows.
-constexpr KeyId RxvtArrows[4] = {KUp, KDown, KRight, KLeft};
+// The endings of ESC [ n ~ and their modifiers: vt220's own, and rxvt's
+// modified editing keys. rxvt's $ is an intermediate byte in the grammar, so
+// it counts only right after one plain number.
+struct TildeEndRow {
+    const char* Terminal;
+    char Final;
+    uint8_t Mods;
+};
+constexpr TildeEndRow TildeEnds[] = {
+    {"vt220", '~', None}, {"rxvt", '$', Shift}, {"rxvt", '^', Ctrl}, {"rxvt", '@', Ctrl | Shift},
+};
 
-// The PC Alt scan codes of the letters a-z and the digits 1-9, 0.
-constexpr uint8_t AltLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-constexpr uint8_t AltDigits[10] = {129, 120, 121, 122, 123, 124, 125, 126, 127, 128};
+// Keys that some terminals spell in a form of their own, whole.
+struct SpellingRow {
+    const char* Terminal;
+    const char* Bytes;
+    uint8_t Scan;
+    bool Shift;
+};
+constexpr SpellingRow Spellings[] = {
+    {"rxvt", "\x1b[a", Scan::Up, true},       {"rxvt", "\x1b[b", Scan::Down, true},
+    {"rxvt", "\x1b[c", Scan::Right, true},    {"rxvt", "\x1b[d", Scan::Left, true},
+    {"rxvt", "\x1bOa", Scan::CtrlUp, false},  {"rxvt", "\x1bOb", Scan::CtrlDown, false},
+    {"rxvt", "\x1bOc", Scan::CtrlRight, false}, {"rxvt", "\x1bOd", Scan::CtrlLeft, false},
+    {"linux", "\x1b[[A", Scan::F1, false},    {"linux", "\x1b[[B", Scan::F2, false},
+    {"linux", "\x1b[[C", Scan::F3, false},    {"linux", "\x1b[[D", Scan::F4, false},
+    {"linux", "\x1b[[E", Scan::F5, false},
+    {"st", "\x1b[4h", Scan::Ins, false},  // outside keypad-transmit mode
+};
 
-// The PC Alt scan codes of the other keys that have one.
+// The PC Alt scan codes of the keys other than letters and digits that have one.
 struct AltRow {
     uint8_t Char, Scan;
 };
 constexpr AltRow AltOthers[] = {
-    {'-', 130}, {'=', 131}, {'\r', 28}, {Delete, 14}, {Backspace, 14}, {'\t', 165}, {'[', 26},
-    {']', 27},  {';', 39},  {'\'', 40}, {'`', 41},    {'\\', 43},    {',', 51},   {'.', 52}, {'/', 53},
+    {'-', Scan::AltMinus},        {'=', Scan::AltEquals},       {'\r', Scan::AltEnter},
+    {Delete, Scan::AltBackspace}, {Backspace, Scan::AltBackspace}, {'\t', Scan::AltTab},
+    {'[', Scan::AltLeftBracket},  {']', Scan::AltRightBracket}, {';', Scan::AltSemicolon},
+    {'\'', Scan::AltQuote},       {'`', Scan::AltBackquote},    {'\\', Scan::AltBackslash},
+    {',', Scan::AltComma},        {'.', Scan::AltPeriod},       {'/', Scan::AltSlash},
 };
-
-// The PC's own scan codes for keys that have no character of their own.
-constexpr uint8_t CtrlAtScan = 3, ShiftTabScan = 15, CtrlTabScan = 148;
 
 // Application keypad: ESC O j..o and ESC O p..y.
 constexpr char KeypadSigns[] = "*+,-./";
+
+constexpr int PasteStartNumber = 200;  // ESC [ 200 ~; the end is ESC [ 201 ~
 
 DecodeResult Extended(KeyId key, int mods, size_t length) {
     const NamedKey& k = Named[key];
@@ -83,25 +134,21 @@ DecodeResult Extended(KeyId key, int mods, size_t length) {
 DecodeResult Plain(uint8_t c, size_t length, bool shift = false) {
     return {DecodeStatus::Key, length, PcKey{c, 0, shift}};
 }
-DecodeResult Scan(uint8_t scan, size_t length, bool shift = false) {
+DecodeResult ExtendedKey(uint8_t scan, size_t length, bool shift = false) {
     return {DecodeStatus::Key, length, PcKey{0, scan, shift}};
 }
-DecodeResult Swallow(size_t length) { return {DecodeStatus::Swallowed, length, PcKey{}}; }
-DecodeResult Wait() { return {DecodeStatus::Incomplete, 0, PcKey{}}; }
 DecodeResult Cut(DecodeResult r, SequenceCut cut) {
     r.Cut = cut;
     return r;
 }
 
-bool IsParameter(uint8_t c) { return c >= 0x30 && c <= 0x3F; }
-bool IsIntermediate(uint8_t c) { return c >= 0x20 && c <= 0x2F; }
-bool IsFinal(uint8_t c) { return c >= 0x40 && c <= 0x7E; }
+bool IsControl(uint8_t c) { return c < 0x20 || c == Delete; }
 
 // The end of the bytes a sequence may use: a settled beginning is held for its
 // tail, one that has run to MaxSequence bytes is dropped to its final byte.
 DecodeResult Unfinished(size_t n, bool settled) {
     if (n >= MaxSequence) return Cut(Swallow(MaxSequence), SequenceCut::TooLong);
-    return settled ? Cut(Swallow(n), SequenceCut::Paused) : Wait();
+    return settled ? Cut(Swallow(n), SequenceCut::Paused) : Wait(Patience::TailWait);
 }
 
 // The modifier parameter is 1 + Shift(1) + Alt(2) + Ctrl(4) + Meta(8 in xterm,
@@ -126,12 +173,27 @@ bool FindTilde(int number, KeyId& key) {
     return false;
 }
 
+const TildeEndRow* FindTildeEnd(uint8_t final) {
+    for (const TildeEndRow& row : TildeEnds)
+        if (row.Final == final) return &row;
+    return nullptr;
+}
+
+// A character that arrives as a character is never a control: code page 437
+// draws codes 1-31 and 127 as pictures, but typing a picture is not pressing
+// Enter or Esc.
+DecodeResult Character(char32_t c, size_t length, bool shift = false) {
+    int code = UnicodeToCp437(c);
+    if (code <= 0 || IsControl(static_cast<uint8_t>(code))) return Swallow(length);
+    return Plain(static_cast<uint8_t>(code), length, shift);
+}
+
 DecodeResult AltKey(uint8_t c, size_t length) {
-    if (c >= 'a' && c <= 'z') return Scan(AltLetters[c - 'a'], length);
-    if (c >= 'A' && c <= 'Z') return Scan(AltLetters[c - 'A'], length, true);
-    if (c >= '0' && c <= '9') return Scan(AltDigits[c - '0'], length);
+    if (c >= 'a' && c <= 'z') return ExtendedKey(Scan::AltLetters[c - 'a'], length);
+    if (c >= 'A' && c <= 'Z') return ExtendedKey(Scan::AltLetters[c - 'A'], length, true);
+    if (c >= '0' && c <= '9') return ExtendedKey(Scan::AltDigits[c - '0'], length);
     for (const AltRow& row : AltOthers)
-        if (row.Char == c) return Scan(row.Scan, length);
+        if (row.Char == c) return ExtendedKey(row.Scan, length);
     return Swallow(length);
 }
 
@@ -145,7 +207,7 @@ DecodeResult CodeKey(int code, int mods, size_t length) {
         r.Key.Shift = r.Key.Shift || shift;
         return r;
     }
-    if (code == '\t' && shift) return Scan(ShiftTabScan, length, true);
+    if (code == '\t' && shift) return ExtendedKey(Scan::ShiftTab, length, true);
     if (mods & Ctrl) {
         if (code == 'c' || code == 'C') {
             DecodeResult r = Plain(3, length, shift);
@@ -154,17 +216,75 @@ DecodeResult CodeKey(int code, int mods, size_t length) {
         }
         if (code == '\r') return Plain('\n', length, shift);
         if (code == Delete || code == Backspace) return Plain(Delete, length, shift);
-        if (code == '\t') return Scan(CtrlTabScan, length, shift);
-        if (code == ' ' || code == '@' || code == '`') return Scan(CtrlAtScan, length, shift);
+        if (code == '\t') return ExtendedKey(Scan::CtrlTab, length, shift);
+        if (code == ' ' || code == '@' || code == '`') return ExtendedKey(Scan::CtrlAt, length, shift);
         if (code >= 0x40 && code <= 0x7F) return Plain(static_cast<uint8_t>(code & 0x1F), length, shift);
     }
     if (code == Delete || code == Backspace) return Plain(Backspace, length, shift);
     if (code >= 'a' && code <= 'z' && shift) return Plain(static_cast<uint8_t>(code - 32), length, true);
     if (code < 0x80) return Plain(static_cast<uint8_t>(code), length, shift);
-    int pc = UnicodeToCp437(static_cast<char32_t>(code));
-    if (pc <= 0) return Swallow(length);
-    return Plain(static_cast<uint8_t>(pc), length, shift);
+    return Character(static_cast<char32_t>(code), length, shift);
 }
+
+// --- Spelled keys: the terminal's entry first, then the built-in spellings --
+
+// The best reading of the bytes against a set of spelled keys: the longest
+// spelling they begin with, and whether they could still grow into another.
+struct SpellingMatch {
+    size_t Length = 0;  // of the longest whole match; 0 for none
+    uint8_t Scan = 0;
+    bool Shift = false;
+    bool Growing = false;  // the bytes so far are the start of a longer spelling
+};
+
+void Consider(SpellingMatch& m, const uint8_t* b, size_t n, const uint8_t* spelling, size_t length,
+              uint8_t scan, bool shift) {
+    if (n < length) {
+        if (std::equal(b, b + n, spelling)) m.Growing = true;
+    } else if (length > m.Length && std::equal(spelling, spelling + length, b)) {
+        m.Length = length;
+        m.Scan = scan;
+        m.Shift = shift;
+    }
+}
+
+SpellingMatch MatchEntry(const EntryKeyTable& table, const uint8_t* b, size_t n) {
+    SpellingMatch m;
+    for (size_t i = 0; i < table.Count; ++i) {
+        const EntryKey& k = table.Rows[i];
+        Consider(m, b, n, k.Bytes, k.Length, k.Scan, k.Shift);
+    }
+    return m;
+}
+
+SpellingMatch MatchBuiltIn(const uint8_t* b, size_t n) {
+    SpellingMatch m;
+    for (const SpellingRow& row : Spellings) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(row.Bytes);
+        Consider(m, b, n, bytes, std::strlen(row.Bytes), row.Scan, row.Shift);
+    }
+    return m;
+}
+
+// A lone Esc may be the Esc key; any longer beginning is inside a sequence.
+Patience PatienceFor(size_t n) { return n == 1 ? Patience::EscWait : Patience::TailWait; }
+
+// Whether the match decides the bytes: a whole spelling does, and a beginning
+// that could still grow waits. Once settled, a beginning yields to the other
+// readings.
+bool Decided(const SpellingMatch& m, size_t n, bool settled, DecodeResult& r) {
+    if (m.Growing && !settled) {
+        r = Wait(PatienceFor(n));
+        return true;
+    }
+    if (m.Length > 0) {
+        r = ExtendedKey(m.Scan, m.Length, m.Shift);
+        return true;
+    }
+    return false;
+}
+
+// --- ECMA-48 sequences -------------------------------------------------------
 
 struct Params {
     int Values[4] = {0, 0, 0, 0};
@@ -194,6 +314,14 @@ size_t ReadParams(const uint8_t* b, size_t i, size_t limit, Params& p) {
     return i;
 }
 
+DecodeResult TildeKey(int number, uint8_t final, int mods, size_t length) {
+    KeyId key;
+    const TildeEndRow* end = FindTildeEnd(final);
+    if (!end || !FindTilde(number, key)) return Swallow(length);
+    return Extended(key, mods | end->Mods, length);
+}
+
+// A CSI sequence without intermediates: the keys of xterm and its kin.
 DecodeResult CsiKey(const Params& p, uint8_t final, size_t length) {
     if (p.Private || p.Count > 3) return Swallow(length);
     if (final == '~' && p.Count == 3 && p.Values[0] == 27) {  // xterm's modifyOtherKeys
@@ -201,43 +329,40 @@ DecodeResult CsiKey(const Params& p, uint8_t final, size_t length) {
         return mods < 0 ? Swallow(length) : CodeKey(p.Values[2], mods, length);
     }
     if (p.Count > 2) return Swallow(length);
+    if (final == '~' && p.Count == 1 && p.Values[0] == PasteStartNumber)
+        return Cut(Swallow(length), SequenceCut::PasteStart);
     int mods = p.Count == 2 ? ModsFromParam(p.Values[1]) : None;
     if (mods < 0) return Swallow(length);
     if (final == 'u') return CodeKey(p.Values[0], mods, length);
-    if (final == 'Z') return Scan(ShiftTabScan, length, true);
+    if (final == 'Z') return ExtendedKey(Scan::ShiftTab, length, true);
+    if (FindTildeEnd(final)) return TildeKey(p.Values[0], final, mods, length);
     KeyId key;
-    if (final == '~' || final == '^' || final == '@') {
-        if (!FindTilde(p.Values[0], key)) return Swallow(length);
-        if (final == '^') mods |= Ctrl;
-        if (final == '@') mods |= Ctrl | Shift;
-        return Extended(key, mods, length);
-    }
-    if (final >= 'a' && final <= 'd' && p.Count == 0) return Extended(RxvtArrows[final - 'a'], Shift, length);
     if (FindFinal(static_cast<char>(final), key) && (p.Count == 0 || p.Values[0] <= 1))
         return Extended(key, mods, length);
     return Swallow(length);
 }
 
-// ESC [ params intermediates final
+// X10 mouse report: ESC [ M and exactly three bytes of button and position.
+constexpr size_t X10MouseLength = 6;
+
+// ESC [ parameters intermediates final
 DecodeResult DecodeCsi(const uint8_t* b, size_t n, bool settled) {
-    if (n == 2) return settled ? Cut(AltKey('[', 2), SequenceCut::Paused) : Wait();
-    if (b[2] == '[') {  // linux console F1-F5: ESC [ [ A..E
-        if (n < 4) return settled ? Cut(Swallow(n), SequenceCut::Paused) : Wait();
-        if (b[3] >= 'A' && b[3] <= 'E') return Extended(static_cast<KeyId>(KF1 + (b[3] - 'A')), None, 4);
-        return Swallow(3);
+    if (n == 2) return settled ? AltKey('[', 2) : Wait(Patience::TailWait);
+    if (b[2] == 'M') {
+        if (n >= X10MouseLength) return Swallow(X10MouseLength);
+        return settled ? Cut(Swallow(n), SequenceCut::Paused) : Wait(Patience::TailWait);
     }
     size_t limit = std::min(n, MaxSequence);
     Params p;
     size_t i = ReadParams(b, 2, limit, p);
-    // rxvt ends modified editing keys with $ (Shift), ^ (Ctrl) or @ (both).
-    if (i < limit && b[i] == '$' && p.Count > 0) {
-        KeyId key;
-        if (FindTilde(p.Values[0], key)) return Extended(key, Shift, i + 1);
-        return Swallow(i + 1);
-    }
+    // rxvt's Shift with an editing key: ESC [ n $, one plain number. After two
+    // numbers or a private marker, $ begins a reply's ending ($ y).
+    if (i < limit && b[i] == '$' && p.Count == 1 && !p.Private) return TildeKey(p.Values[0], '$', None, i + 1);
+    size_t intermediates = i;
     while (i < limit && IsIntermediate(b[i])) ++i;
     if (i >= limit) return Unfinished(n, settled);
     if (!IsFinal(b[i])) return Swallow(i);  // broken: drop up to the stray byte
+    if (i > intermediates) return Swallow(i + 1);  // no key has intermediates: a reply
     return CsiKey(p, b[i], i + 1);
 }
 
@@ -245,7 +370,6 @@ DecodeResult Ss3Key(int param, uint8_t final, size_t length) {
     if (final == 'M') return Plain('\r', length);  // keypad Enter
     if (final >= 'p' && final <= 'y') return Plain(static_cast<uint8_t>('0' + (final - 'p')), length);
     if (final >= 'j' && final <= 'o') return Plain(static_cast<uint8_t>(KeypadSigns[final - 'j']), length);
-    if (final >= 'a' && final <= 'd') return Extended(RxvtArrows[final - 'a'], Ctrl, length);
     int mods = ModsFromParam(param);
     KeyId key;
     if (mods >= 0 && FindFinal(static_cast<char>(final), key)) return Extended(key, mods, length);
@@ -254,7 +378,7 @@ DecodeResult Ss3Key(int param, uint8_t final, size_t length) {
 
 // ESC O [modifier] final
 DecodeResult DecodeSs3(const uint8_t* b, size_t n, bool settled) {
-    if (n == 2) return settled ? Cut(AltKey('O', 2), SequenceCut::Paused) : Wait();
+    if (n == 2) return settled ? AltKey('O', 2) : Wait(Patience::TailWait);
     size_t limit = std::min(n, MaxSequence);
     size_t i = 2;
     int param = 0;
@@ -265,11 +389,29 @@ DecodeResult DecodeSs3(const uint8_t* b, size_t n, bool settled) {
     return Ss3Key(param, b[i], i + 1);
 }
 
+// --- Control strings: OSC, DCS, APC, PM, SOS --------------------------------
+
+bool IsStringIntroducer(uint8_t c) { return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X'; }
+
+// ESC and an introducer. Nothing after it within the Esc wait: the user
+// pressed that Alt key. Otherwise a string a terminal sent, swallowed whole.
+DecodeResult DecodeString(const uint8_t* b, size_t n, bool settled) {
+    if (n == 2) return settled ? AltKey(b[1], 2) : Wait(Patience::EscWait);
+    StringScan s = ScanString(b + 2, n - 2, settled, 2);
+    return Cut(Swallow(2 + s.Length), s.Open ? SequenceCut::StringOpen : SequenceCut::None);
+}
+
 DecodeResult DecodeEscape(const uint8_t* b, size_t n, bool settled) {
-    if (n == 1) return settled ? Cut(Plain(Esc, 1), SequenceCut::Paused) : Wait();
+    if (n == 1) return settled ? Cut(Plain(Esc, 1), SequenceCut::Paused) : Wait(Patience::EscWait);
+    SpellingMatch spelled = MatchBuiltIn(b, n);
+    DecodeResult r;
+    if (Decided(spelled, n, settled, r)) return r;
+    // Cut inside a longer spelling (the console's ESC [ [ A): held for its tail.
+    if (spelled.Growing && n > 2) return Cut(Swallow(n), SequenceCut::Paused);
     uint8_t second = b[1];
     if (second == '[') return DecodeCsi(b, n, settled);
     if (second == 'O') return DecodeSs3(b, n, settled);
+    if (IsStringIntroducer(second)) return DecodeString(b, n, settled);
     if (second == Esc) return Plain(Esc, 1);  // Esc pressed twice
     return AltKey(second, 2);
 }
@@ -286,55 +428,47 @@ DecodeResult DecodeUtf8(const uint8_t* b, size_t n, bool settled) {
     if (length == 0) return Swallow(1);
     char32_t c = b[0] & (0x7F >> length);
     for (int i = 1; i < length; ++i) {
-        if (static_cast<size_t>(i) >= n) return settled ? Swallow(n) : Wait();
+        if (static_cast<size_t>(i) >= n) return settled ? Swallow(n) : Wait(Patience::EscWait);
         if ((b[i] & 0xC0) != 0x80) return Swallow(static_cast<size_t>(i));
         c = (c << 6) | (b[i] & 0x3F);
     }
-    int code = UnicodeToCp437(c);
-    if (code <= 0) return Swallow(static_cast<size_t>(length));
-    return Plain(static_cast<uint8_t>(code), static_cast<size_t>(length));
-}
-
-// Drops the rest of an over-long sequence: parameters and intermediates, then
-// its final byte. Any other byte ends it and is read afresh.
-size_t SkipRest(KeyDecoder& d, const uint8_t* b, size_t n) {
-    size_t i = 0;
-    while (i < n && (IsParameter(b[i]) || IsIntermediate(b[i]))) ++i;
-    if (i < n) {
-        if (IsFinal(b[i])) ++i;
-        d.Skipping = false;
-    }
-    return i;
-}
-
-// What a result leaves for the bytes after it.
-void Remember(KeyDecoder& d, const uint8_t* source, const DecodeResult& r) {
-    if (r.Cut == SequenceCut::TooLong) d.Skipping = true;
-    if (r.Cut != SequenceCut::Paused) return;
-    d.HeldCount = static_cast<uint8_t>(r.Length);
-    std::copy_n(source, r.Length, d.Held);
-    d.HeldIsLoneEsc = r.Length == 1;
-}
-
-// Reads the bytes as the tail of the held beginning. Incomplete while the tail
-// may go on; Swallowed with Length 0 when the bytes do not continue it.
-DecodeResult ContinueHeld(KeyDecoder& d, const uint8_t* b, size_t n, bool settled) {
-    bool tail = !d.HeldIsLoneEsc || b[0] == '[' || b[0] == 'O';
-    size_t held = d.HeldCount;
-    size_t take = std::min(n, MaxSequence - held);
-    uint8_t joined[MaxSequence];
-    std::copy_n(d.Held, held, joined);
-    std::copy_n(b, take, joined + held);
-    DecodeResult r = tail ? DecodeKey(joined, held + take, settled, d.Options) : Swallow(0);
-    if (r.Status == DecodeStatus::Incomplete) return r;
-    d.HeldCount = 0;
-    if (r.Length <= held) return Swallow(0);
-    Remember(d, joined, r);
-    r.Length -= held;
-    return r;
+    return Character(c, static_cast<size_t>(length));
 }
 
 }  // namespace
+
+namespace KeyGrammar {
+
+StringScan ScanString(const uint8_t* b, size_t n, bool settled, size_t used) {
+    size_t room = used < MaxString ? MaxString - used : 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (i >= room) return {i, false};
+        if (b[i] == Bel) return {i + 1, false};
+        if (b[i] != Esc) continue;
+        if (i + 1 < n) return b[i + 1] == '\\' ? StringScan{i + 2, false} : StringScan{i, false};
+        return settled ? StringScan{i + 1, false} : StringScan{i, true};  // ST may be cut after its Esc
+    }
+    return {n, !settled};
+}
+
+DecodeResult DecodeText(const uint8_t* b, size_t n, bool settled, bool utf8) {
+    if (b[0] >= 0x80 && utf8) return DecodeUtf8(b, n, settled);
+    return Plain(b[0], 1);
+}
+
+}  // namespace KeyGrammar
+
+bool AddEntryKey(EntryKeyTable& table, const char* bytes, uint8_t scan, bool shift) {
+    if (bytes == nullptr || table.Count >= MaxEntryKeys) return false;
+    size_t length = std::strlen(bytes);
+    if (length == 0 || length > MaxKeyString || !IsControl(static_cast<uint8_t>(bytes[0]))) return false;
+    EntryKey& row = table.Rows[table.Count++];
+    std::copy_n(reinterpret_cast<const uint8_t*>(bytes), length, row.Bytes);
+    row.Length = static_cast<uint8_t>(length);
+    row.Scan = scan;
+    row.Shift = shift;
+    return true;
+}
 
 bool CtrlHIsCtrlBackspace(uint8_t eraseChar, const char* backspaceKey) {
     return eraseChar == Delete && backspaceKey != nullptr && backspaceKey[0] == static_cast<char>(Delete) &&
@@ -342,34 +476,16 @@ bool CtrlHIsCtrlBackspace(uint8_t eraseChar, const char* backspaceKey) {
 }
 
 DecodeResult DecodeKey(const uint8_t* bytes, size_t count, bool settled, const DecodeOptions& options) {
-    if (count == 0) return Wait();
+    if (count == 0) return Wait(Patience::EscWait);
     uint8_t c = bytes[0];
+    if (options.EntryKeys && IsControl(c)) {
+        DecodeResult r;
+        if (Decided(MatchEntry(*options.EntryKeys, bytes, count), count, settled, r)) return r;
+    }
     if (c == Esc) return DecodeEscape(bytes, count, settled);
-    if (c == 0) return Scan(CtrlAtScan, 1);  // Ctrl+Space, Ctrl+@
+    if (c == 0) return ExtendedKey(Scan::CtrlAt, 1);  // Ctrl+Space, Ctrl+@
     if (c == Delete) return Plain(Backspace, 1);
     if (c == Backspace) return Plain(options.CtrlHIsCtrlBackspace ? Delete : Backspace, 1);
     if (c >= 0x80 && options.Utf8) return DecodeUtf8(bytes, count, settled);
     return Plain(c, 1);
-}
-
-DecodeResult DecodeNext(KeyDecoder& d, const uint8_t* bytes, size_t count, bool settled) {
-    if (count == 0) return Wait();
-    if (d.Skipping) {
-        size_t skipped = SkipRest(d, bytes, count);
-        if (skipped > 0) return Swallow(skipped);
-    }
-    if (d.HeldCount > 0) {
-        DecodeResult r = ContinueHeld(d, bytes, count, settled);
-        if (r.Status == DecodeStatus::Incomplete || r.Length > 0) return r;
-    }
-    DecodeResult r = DecodeKey(bytes, count, settled, d.Options);
-    Remember(d, bytes, r);
-    return r;
-}
-
-bool AwaitsTail(const KeyDecoder& d) { return d.HeldCount > 0 || d.Skipping; }
-
-void ForgetTail(KeyDecoder& d) {
-    d.HeldCount = 0;
-    d.Skipping = false;
 }

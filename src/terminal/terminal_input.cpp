@@ -10,14 +10,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "terminal/entry_keys.h"
 #include "terminal/keydecode.h"
 #include "pc/kit.h"
+#include "pc/video.h"
 #include "terminal/terminal.h"
 
 namespace {
 
 constexpr int DefaultEscDelayMs = 100;  // a lone Esc ends an edit: give a slow link time
-constexpr int TailWindowMs = 1000;      // how late the rest of a cut sequence may come
+constexpr int TailWindowMs = 1000;      // how late the rest of a cut sequence or a paste may come
 constexpr int BreakExitCode = 255;
 constexpr int LinuxShiftStateRequest = 6;
 constexpr size_t InputCapacity = 256;
@@ -29,6 +31,8 @@ sigset_t WaitMask;  // the mask while waiting: our signals let through
 uint8_t Input[InputCapacity];
 size_t InputCount = 0;
 KeyDecoder Decoder;
+EntryKeyTable TerminalKeys;  // the key strings of the terminal's description
+bool TerminalKeysLoaded = false;
 int KeptScan = -1;
 bool LastShift = false;
 bool ConsoleShiftWorks = true;
@@ -125,9 +129,31 @@ void Consume(size_t n) {
     InputCount -= n;
 }
 
+// The description is loaded before the first key is read, and stays.
 DecodeOptions CurrentDecodeOptions() {
+    if (!TerminalKeysLoaded) {
+        LoadEntryKeys(TerminalKeys);
+        TerminalKeysLoaded = true;
+    }
     uint8_t erase = SavedCooked ? Cooked.c_cc[VERASE] : 0;
-    return DecodeOptions{CtrlHIsCtrlBackspace(erase, TerminalBackspaceKey()), TerminalUtf8()};
+    return DecodeOptions{CtrlHIsCtrlBackspace(erase, TerminalBackspaceKey()), TerminalUtf8(), &TerminalKeys};
+}
+
+int WaitMs(Patience patience) {
+    switch (patience) {
+        case Patience::None: return -1;
+        case Patience::EscWait: return EscDelayMs;
+        case Patience::TailWait: return TailWindowMs;
+    }
+    return -1;
+}
+
+// Pasted text is typed only where the line editor shows its cursor, and never
+// as a control there; everywhere else (menu, questions) a paste goes unread.
+bool Deliverable(const PcKey& key) {
+    if (!key.Pasted) return true;
+    if (VideoCursor.Shape == CursorShape::Hidden) return false;
+    return key.Scan == 0 && key.Char >= 0x20 && key.Char != 0x7F;
 }
 
 PcKey NextKey() {
@@ -137,7 +163,7 @@ PcKey NextKey() {
         if (InputCount > 0) {
             DecodeResult r = DecodeNext(Decoder, Input, InputCount, false);
             if (r.Status == DecodeStatus::Incomplete) {
-                if (WaitForInput(EscDelayMs)) {
+                if (WaitForInput(WaitMs(r.Wait))) {
                     ReadMore();
                     continue;
                 }
@@ -145,15 +171,14 @@ PcKey NextKey() {
             }
             Consume(r.Length);
             // Keys typed blind while the screen cannot be shown are dropped.
-            if (r.Status == DecodeStatus::Key && !TerminalTooSmall()) return r.Key;
+            if (r.Status == DecodeStatus::Key && !TerminalTooSmall() && Deliverable(r.Key)) return r.Key;
             continue;
         }
         TerminalPresent();
-        if (!AwaitsTail(Decoder)) {
-            if (WaitForInput(-1)) ReadMore();
-        } else if (WaitForInput(TailWindowMs)) {
+        Patience pending = PendingWait(Decoder);
+        if (WaitForInput(WaitMs(pending))) {
             ReadMore();
-        } else {
+        } else if (pending != Patience::None) {
             ForgetTail(Decoder);
         }
     }

@@ -21,7 +21,7 @@ void ReadKeyCode() {
     if (c != 0) {
         KeyCode = static_cast<int16_t>(c);
     } else if (KitKeyPressed()) {
-        KeyCode = static_cast<int16_t>(300 + KitReadKey());
+        KeyCode = static_cast<int16_t>(Keys::ExtendedBase + KitReadKey());
     } else {
         KeyCode = 0;
     }

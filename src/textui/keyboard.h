@@ -4,15 +4,20 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pc/scan_codes.h"
+
 extern int16_t KeyCode;
 
 namespace Keys {
 constexpr int16_t Backspace = 8, Tab = 9, Enter = 13, CtrlP = 16, Esc = 27;
 constexpr int16_t Digit2 = '2', Digit4 = '4', Digit6 = '6', Digit8 = '8';
 constexpr int16_t CtrlBackspace = 127;
+constexpr int16_t ExtendedBase = 300;
 constexpr int16_t EscapedEdit = 299;
-constexpr int16_t Home = 371, Up = 372, Left = 375, Right = 377, End = 379, Down = 380;
-constexpr int16_t Ins = 382, Del = 383, CtrlLeft = 415, CtrlRight = 416;
+constexpr int16_t Home = ExtendedBase + Scan::Home, Up = ExtendedBase + Scan::Up, Left = ExtendedBase + Scan::Left;
+constexpr int16_t Right = ExtendedBase + Scan::Right, End = ExtendedBase + Scan::End, Down = ExtendedBase + Scan::Down;
+constexpr int16_t Ins = ExtendedBase + Scan::Ins, Del = ExtendedBase + Scan::Del;
+constexpr int16_t CtrlLeft = ExtendedBase + Scan::CtrlLeft, CtrlRight = ExtendedBase + Scan::CtrlRight;
 constexpr int16_t FirstExtended = 295, LastExtended = 555;
 }  // namespace Keys
 

@@ -73,6 +73,66 @@ class SplitSequences(unittest.TestCase):
             self.assertEqual(s.file(), default_image(o129=28))
 
 
+class NotKeys(unittest.TestCase):
+    """What terminals send besides keys: replies, pictures typed as characters, pastes."""
+
+    REPLIES = [
+        ("X10 mouse report", b"\x1b[M 28"),
+        ("OSC 11 colour, ST", b"\x1b]11;rgb:0000/0000/0000\x1b\\"),
+        ("OSC 11 colour, BEL", b"\x1b]11;rgb:0000/0000/0000\x07"),
+        ("DCS version", b"\x1bP>|XTerm(388)\x1b\\"),
+        ("mode report", b"\x1b[?2026;2$y"),
+        ("mode report of a cursor mode", b"\x1b[?1;2$y"),
+        ("the picture of Enter typed", "\u266a".encode()),
+        ("the picture of Esc typed", "\u2190".encode()),
+    ]
+
+    def test_a_reply_between_typed_letters_leaves_only_the_letters(self):
+        with Session() as s:
+            open_signature(s)
+            for name, reply in self.REPLIES:
+                with self.subTest(name):
+                    s.keys("C-h")  # Ctrl+Backspace: an empty field for each
+                    s.text("AB")
+                    send_bytes(s, reply)
+                    s.text("CD")
+                    wait_field(s, "ABCD")
+
+    def test_a_pause_inside_a_key_keeps_the_edit_going(self):
+        with Session() as s:
+            open_signature(s)
+            s.text("ABC")
+            wait_field(s, "ABC")
+            send_bytes(s, b"\x1b[")
+            time.sleep(0.15)  # longer than the Esc wait
+            send_bytes(s, b"H")  # Home
+            s.text("X")
+            wait_field(s, "XABC")
+
+    def test_a_paste_in_the_menu_changes_and_saves_nothing(self):
+        with Session() as s:
+            s.wait_editor()
+            send_bytes(s, b"\x1b[200~note 8\r yes \x1b[201~")
+            s.keys("End", "Enter")
+            s.wait_text("Save CONFIG file? [Y/n]")
+            self.assertIsNone(s.file())
+            s.keys("y")
+            self.assertEqual(s.exit_code(), 0)
+            self.assertEqual(s.file(), default_image())
+
+    def test_a_paste_in_the_field_is_typed_without_its_controls(self):
+        with Session() as s:
+            open_signature(s)
+            s.text("AB")
+            send_bytes(s, b"\x1b[200~x\ty\r\x1b[Az\x7f\x1b[201~")
+            s.text("CD")
+            wait_field(s, "ABxy[AzCD")
+            s.keys("Enter")
+            quit_and_save(s)
+            self.assertEqual(s.exit_code(), 0)
+            self.assertEqual(s.file()[115:125], bytes([9]) + b"ABxy[AzCD")
+
+
 class ControlKeys(unittest.TestCase):
     def test_ctrl_space_is_an_extended_key_and_the_next_byte_stays_a_character(self):
         with Session() as s:

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/scan_codes.h"
+
 struct ScriptKey {
     int Char;   // 0 for an extended key
     int Scan;
@@ -15,11 +17,6 @@ inline ScriptKey Key(int c) { return {c, 0, false}; }
 inline ScriptKey Ext(int scan) { return {0, scan, false}; }
 inline ScriptKey ShiftExt(int scan) { return {0, scan, true}; }
 inline ScriptKey ShiftKey(int c) { return {c, 0, true}; }
-
-namespace Scan {
-constexpr int Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80;
-constexpr int Ins = 82, Del = 83, F1 = 59, F9 = 67, CtrlLeft = 115, CtrlRight = 116, AltX = 45;
-}  // namespace Scan
 
 // Building scripts: one key `n` times; several runs of keys one after another.
 inline std::vector<ScriptKey> Repeat(ScriptKey k, int n) { return std::vector<ScriptKey>(static_cast<size_t>(n), k); }

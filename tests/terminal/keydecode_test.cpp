@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/scan_codes.h"
 #include "terminal/keydecode.h"
 
 namespace {
@@ -69,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(Terminals, DecodeTableTest, ::testing::Values(
     KeyCase{"rxvt", E + "[a", 0, 72, true}, KeyCase{"rxvt", E + "[b", 0, 80, true},
     KeyCase{"rxvt", E + "[c", 0, 77, true}, KeyCase{"rxvt", E + "[d", 0, 75, true},
     KeyCase{"rxvt", E + "Oc", 0, 116, false}, KeyCase{"rxvt", E + "Od", 0, 115, false},
-    KeyCase{"rxvt", E + "[2$", 0, 82, true},
+    KeyCase{"rxvt", E + "[2$", 0, 82, true}, KeyCase{"rxvt", E + "[3^", 0, Scan::CtrlDel, false},
+    KeyCase{"rxvt", E + "[5@", 0, Scan::CtrlPgUp, true},
+    // st outside keypad-transmit mode
+    KeyCase{"st", E + "[4h", 0, Scan::Ins, false},
     // screen and tmux under TERM=screen: the same xterm bytes, whatever terminfo says
     KeyCase{"screen", E + "[1;2C", 0, 77, true}, KeyCase{"screen", E + "[1~", 0, 71, false},
     // Ctrl+Space and Ctrl+@ send NUL: the PC's extended key 0, 3
@@ -78,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, DecodeTableTest, ::testing::Values(
     KeyCase{"xterm", E + "[Z", 0, 15, true},
     KeyCase{"xterm", E + "\r", 0, 28, false}, KeyCase{"xterm", E + "\x7f", 0, 14, false},
     KeyCase{"xterm", E + "\t", 0, 165, false}, KeyCase{"xterm", E + "-", 0, 130, false},
-    KeyCase{"xterm", E + "=", 0, 131, false}, KeyCase{"xterm", E + "]", 0, 27, false},
+    KeyCase{"xterm", E + "=", 0, 131, false},
     KeyCase{"xterm", E + ";", 0, 39, false}, KeyCase{"xterm", E + "'", 0, 40, false},
     KeyCase{"xterm", E + "`", 0, 41, false}, KeyCase{"xterm", E + "\\", 0, 43, false},
     KeyCase{"xterm", E + ",", 0, 51, false}, KeyCase{"xterm", E + ".", 0, 52, false},
@@ -107,8 +111,22 @@ DecodeResult Decode(const std::string& bytes, bool settled) {
 }
 
 TEST(DecodeKey, SplitSequencesWaitForTheirRest) {
-    for (const std::string& part : {E, E + "[", E + "[1;", E + "[1;2", E + "O", std::string("\xc3")}) {
-        EXPECT_EQ(Decode(part, false).Status, DecodeStatus::Incomplete) << part.size();
+    struct Case {
+        std::string Part;
+        Patience Wait;
+    };
+    // A lone Esc, a string's introducer and a cut character may be all there
+    // is; the inside of a sequence is never typed, so its tail may be late.
+    const Case cases[] = {
+        {E, Patience::EscWait},           {E + "]", Patience::EscWait},   {E + "P", Patience::EscWait},
+        {"\xc3", Patience::EscWait},      {E + "[", Patience::TailWait},  {E + "O", Patience::TailWait},
+        {E + "[1;", Patience::TailWait},  {E + "[1;2", Patience::TailWait}, {E + "[M ", Patience::TailWait},
+        {E + "[?2026;2$", Patience::TailWait},
+    };
+    for (const Case& c : cases) {
+        DecodeResult r = Decode(c.Part, false);
+        EXPECT_EQ(r.Status, DecodeStatus::Incomplete) << c.Part.substr(1);
+        EXPECT_EQ(r.Wait, c.Wait) << c.Part.substr(1);
     }
 }
 
@@ -152,12 +170,16 @@ TEST(DecodeKey, ASettledBeginningIsTheKeyItSpells) {
         std::string Bytes;
         int Char, Scan;
     };
-    const Case cases[] = {{E, 27, 0}, {E + "[", 0, 26}, {E + "O", 0, 24}};  // Esc, Alt+[, Alt+O
+    const Case cases[] = {
+        {E, 27, 0},           {E + "[", 0, Scan::AltLeftBracket}, {E + "O", 0, Scan::AltLetters['o' - 'a']},
+        {E + "]", 0, Scan::AltRightBracket}, {E + "P", 0, Scan::AltLetters['p' - 'a']},
+        {E + "X", 0, Scan::AltX},
+    };
     for (const Case& c : cases) {
         DecodeResult r = Decode(c.Bytes, true);
-        ASSERT_EQ(r.Status, DecodeStatus::Key) << c.Bytes.size();
-        EXPECT_EQ(r.Key.Char, c.Char) << c.Bytes.size();
-        EXPECT_EQ(r.Key.Scan, c.Scan) << c.Bytes.size();
+        ASSERT_EQ(r.Status, DecodeStatus::Key) << c.Bytes.substr(1);
+        EXPECT_EQ(r.Key.Char, c.Char) << c.Bytes.substr(1);
+        EXPECT_EQ(r.Key.Scan, c.Scan) << c.Bytes.substr(1);
     }
 }
 
@@ -189,33 +211,50 @@ TEST(DecodeKey, CtrlHClearsOnlyWhereBackspaceIsDeclaredAsDelete) {
     }
 }
 
-// Plays chunks of bytes through one decoder as the terminal layer does; a
-// chunk marked as coming after a pause first lets what waits settle.
+// How long the line was quiet before a chunk: not at all, longer than the
+// Esc wait but under a second, or longer than a second.
+enum class Gap { None, Short, Long };
+
 struct Chunk {
     std::string Bytes;
-    bool AfterPause;
+    Gap Before = Gap::None;
 };
 
-std::vector<PcKey> Play(std::initializer_list<Chunk> chunks, DecodeOptions options = {}) {
+bool Covers(Gap gap, Patience wait) {
+    Patience covered = gap == Gap::Long ? Patience::TailWait : gap == Gap::Short ? Patience::EscWait : Patience::None;
+    return static_cast<int>(wait) <= static_cast<int>(covered);
+}
+
+// Plays chunks of bytes through one decoder as the key reader does: after a
+// gap, whatever waits for no longer than that gap is taken as it stands.
+std::vector<PcKey> Play(const std::vector<Chunk>& chunks, DecodeOptions options = {}) {
     KeyDecoder decoder{};
     decoder.Options = options;
     std::string pending;
     std::vector<PcKey> keys;
-    auto drain = [&](bool settled) {
-        while (!pending.empty()) {
-            DecodeResult r = DecodeNext(decoder, reinterpret_cast<const uint8_t*>(pending.data()),
-                                        pending.size(), settled);
-            if (r.Status == DecodeStatus::Incomplete) return;
+    auto drain = [&](Gap gap) {
+        for (;;) {
+            if (pending.empty()) {
+                Patience wait = PendingWait(decoder);
+                if (wait != Patience::None && Covers(gap, wait)) ForgetTail(decoder);
+                return;
+            }
+            const auto* bytes = reinterpret_cast<const uint8_t*>(pending.data());
+            DecodeResult r = DecodeNext(decoder, bytes, pending.size(), false);
+            if (r.Status == DecodeStatus::Incomplete) {
+                if (!Covers(gap, r.Wait)) return;
+                r = DecodeNext(decoder, bytes, pending.size(), true);
+            }
             pending.erase(0, r.Length);
             if (r.Status == DecodeStatus::Key) keys.push_back(r.Key);
         }
     };
     for (const Chunk& c : chunks) {
-        if (c.AfterPause) drain(true);
+        drain(c.Before);
         pending += c.Bytes;
-        drain(false);
+        drain(Gap::None);
     }
-    drain(true);
+    drain(Gap::Long);
     return keys;
 }
 
@@ -223,41 +262,149 @@ std::string Show(const std::vector<PcKey>& keys) {
     std::string s;
     for (const PcKey& k : keys) {
         s += k.Char ? std::to_string(k.Char) : "0/" + std::to_string(k.Scan);
-        s += k.Shift ? "S " : " ";
+        s += k.Shift ? "S" : "";
+        s += k.Pasted ? "P " : " ";
     }
+    return s;
+}
+
+// The keys of typed text, as Show prints them.
+std::string Typed(const std::string& text) {
+    std::string s;
+    for (unsigned char c : text) s += std::to_string(c) + " ";
     return s;
 }
 
 TEST(DecodeNext, ATailAfterALoneEscIsTheKeyItCompletes) {
     // the link delivered Esc on its own, and the rest of Shift+Right later
-    EXPECT_EQ(Show(Play({{E, false}, {"[1;2C", true}})), "27 0/77S ");
-    EXPECT_EQ(Show(Play({{E, false}, {"OA", true}})), "27 0/72 ");
-    EXPECT_EQ(Show(Play({{E, false}, {"[", true}, {"1;2", false}, {"C", false}})), "27 0/77S ");
+    EXPECT_EQ(Show(Play({{E}, {"[1;2C", Gap::Short}})), "27 0/77S ");
+    EXPECT_EQ(Show(Play({{E}, {"OA", Gap::Short}})), "27 0/72 ");
+    EXPECT_EQ(Show(Play({{E}, {"[", Gap::Short}, {"1;2"}, {"C"}})), "27 0/77S ");
     // an Esc followed later by an ordinary key is just those two keys
-    EXPECT_EQ(Show(Play({{E, false}, {"2", true}})), "27 50 ");
+    EXPECT_EQ(Show(Play({{E}, {"2", Gap::Short}})), "27 50 ");
 }
 
 TEST(DecodeNext, ASplitWithoutAPauseGivesTheKeysOfTheWhole) {
-    EXPECT_EQ(Show(Play({{E + "[1;", false}, {"2C", false}})), "0/77S ");
-    EXPECT_EQ(Show(Play({{E, false}, {"x", false}})), "0/45 ");
+    EXPECT_EQ(Show(Play({{E + "[1;"}, {"2C"}})), "0/77S ");
+    EXPECT_EQ(Show(Play({{E}, {"x"}})), "0/45 ");
 }
 
 TEST(DecodeNext, ALongSequenceIsSwallowedWholeHoweverItIsSplit) {
     const std::string reply = E + "[" + std::string(20, '1') + ";" + std::string(15, '2') + "R";  // 39 bytes
     for (size_t cut = 1; cut < reply.size(); ++cut) {
-        EXPECT_EQ(Show(Play({{reply.substr(0, cut), false}, {reply.substr(cut), false}, {"a", false}})), "97 ")
+        EXPECT_EQ(Show(Play({{reply.substr(0, cut)}, {reply.substr(cut)}, {"a"}})), "97 ")
             << "cut at " << cut;
     }
-    EXPECT_EQ(Show(Play({{reply.substr(0, 33), false}, {reply.substr(33) + "a", true}})), "97 ");
+    EXPECT_EQ(Show(Play({{reply.substr(0, 33)}, {reply.substr(33) + "a", Gap::Short}})), "97 ");
 }
 
 TEST(DecodeNext, CtrlCInAnExtendedReportIsCtrlBreak) {
     for (const std::string& bytes : {E + "[99;5u", E + "[27;5;99~", E + "[99;6u"}) {
-        std::vector<PcKey> keys = Play({{bytes, false}});
+        std::vector<PcKey> keys = Play({{bytes}});
         ASSERT_EQ(keys.size(), 1u) << bytes.substr(1);
         EXPECT_TRUE(keys[0].Break) << bytes.substr(1);
     }
-    EXPECT_FALSE(Play({{"\x03", false}})[0].Break);  // the byte itself is an ordinary Ctrl-C
+    EXPECT_FALSE(Play({{"\x03"}})[0].Break);  // the byte itself is an ordinary Ctrl-C
+}
+
+TEST(DecodeKey, APictureCharacterIsNeverAControlKey) {
+    // Code page 437 draws 13 as ♪, 27 as ←, 127 as ⌂, 8 as ◘, 9 as ○, 16 as ► and 1 as ☺.
+    const std::string pictures[] = {
+        "\u266a", "\u2190", "\u2302", "\u25d8", "\u25cb", "\u25ba", "\u263a",
+        "\xe0\x80\x8d",                              // a carriage return spelled in three bytes
+        E + "[9834u", E + "[8592;2u", E + "[8962;5u",  // reported as keys by their code points
+    };
+    for (const std::string& picture : pictures) {
+        DecodeResult r = Decode(picture, false);
+        EXPECT_EQ(r.Status, DecodeStatus::Swallowed) << picture;
+        EXPECT_EQ(r.Length, picture.size()) << picture;
+    }
+    // The other characters of the code page still type.
+    EXPECT_EQ(Show(Play({{"\u00e9\u2591\u00ff" + E + "[233u"}})), Typed("\x82\xb0\x98\x82"));
+}
+
+TEST(DecodeNext, ATerminalsReplyIsSwallowedWholeBetweenTypedKeys) {
+    const std::string replies[] = {
+        E + "[M 28",                                    // X10 mouse report
+        E + "]11;rgb:0000/0000/0000" + E + "\\",        // OSC 11 colour, ended by ST
+        E + "]11;rgb:0000/0000/0000\a",                 // and by BEL
+        E + "P>|XTerm(388)" + E + "\\",                 // DCS version
+        E + "[?2026;2$y",                               // mode reports
+        E + "[?1;2$y",
+        E + "[1;2$y",
+        E + "_Gi=1;OK" + E + "\\",                      // APC (kitty's graphics)
+        E + "^pm" + E + "\\",
+        E + "Xsos\a",
+        E + "[?1;2c", E + "[>41;388;0c", E + "[12;40R", E + "[I", E + "[<0;10;5M", E + "[32;10;5M",
+        E + "[2 q",                                     // an intermediate byte: no key has one
+        E + "]" + std::string(400, 'x') + "\a",         // longer than one read
+    };
+    for (const std::string& reply : replies) {
+        const std::string stream = "AB" + reply + "CD";
+        EXPECT_EQ(Show(Play({{stream}})), Typed("ABCD")) << reply.substr(1, 20);
+        for (size_t cut = 1; cut < stream.size(); ++cut)
+            EXPECT_EQ(Show(Play({{stream.substr(0, cut)}, {stream.substr(cut)}})), Typed("ABCD"))
+                << reply.substr(1, 20) << " cut at " << cut;
+    }
+}
+
+TEST(DecodeNext, AStringEndsAtItsLongestAndWhatFollowsIsKeys) {
+    const std::string full = E + "]" + std::string(MaxString - 2, 'x');
+    const std::string stream = "A" + full + "yz\aB";
+    EXPECT_EQ(Show(Play({{stream}})), Typed("Ayz\aB"));
+    std::vector<Chunk> reads;
+    for (size_t at = 0; at < stream.size(); at += 100) reads.push_back({stream.substr(at, 100)});
+    EXPECT_EQ(Show(Play(reads)), Typed("Ayz\aB"));
+}
+
+TEST(DecodeNext, AStringArrivesWithoutPauses) {
+    // Nothing after the introducer within the Esc wait: the user pressed Alt+] or Alt+Shift+P.
+    EXPECT_EQ(Show(Play({{E + "]"}, {"x", Gap::Short}})), "0/27 120 ");
+    EXPECT_EQ(Show(Play({{E + "P"}, {"a", Gap::Short}})), "0/25S 97 ");
+    // A pause ends a string: what comes after it is typed.
+    EXPECT_EQ(Show(Play({{E + "]11;rgb"}, {":0", Gap::Short}})), Typed(":0"));
+    EXPECT_EQ(Show(Play({{E + "]11;rgb" + E}, {"x", Gap::Short}})), Typed("x"));
+}
+
+TEST(DecodeNext, APauseInsideASequenceInventsNoKey) {
+    struct Case {
+        std::vector<Chunk> Chunks;
+        std::string Keys;
+    };
+    const Case cases[] = {
+        {{{E + "["}, {"H", Gap::Short}}, "0/71 "},                      // Home, not Alt+[ and Home
+        {{{E + "O"}, {"A", Gap::Short}}, "0/72 "},                      // Up, not Alt+Shift+O and Up
+        {{{"ABC" + E + "["}, {"H", Gap::Short}}, Typed("ABC") + "0/71 "},
+        {{{E + "[1;2"}, {"C", Gap::Short}}, "0/77S "},
+        {{{E + "["}, {"1;2", Gap::Short}, {"C", Gap::Short}}, "0/77S "},
+        {{{E + "[M"}, {" 28", Gap::Short}, {"x"}}, "120 "},
+        // Only when nothing follows for a second were they Alt+[ and Alt+Shift+O.
+        {{{E + "["}, {"H", Gap::Long}}, "0/26 72 "},
+        {{{E + "O"}, {"A", Gap::Long}}, "0/24S 65 "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Show(Play(c.Chunks)), c.Keys) << c.Chunks[0].Bytes.substr(1);
+}
+
+TEST(DecodeNext, BetweenThePasteMarkersBytesAreText) {
+    const std::string start = E + "[200~", end = E + "[201~";
+    struct Case {
+        std::vector<Chunk> Chunks;
+        std::string Keys;
+    };
+    const Case cases[] = {
+        {{{"a" + start + "x\r\x7f" + E + "[A" + end + "b"}}, "97 120P 13P 127P 27P 91P 65P 98 "},
+        {{{start + "\u00e9\u266a" + end}}, "130P "},  // the picture of Enter is no more typed than elsewhere
+        {{{start + start + end}}, "27P 91P 50P 48P 48P 126P "},
+        {{{start + "x" + E + "[20"}, {"1~y", Gap::Short}}, "120P 121 "},
+        // Without its end marker a paste ends after a second of quiet.
+        {{{start + "xy"}, {"z", Gap::Long}}, "120P 121P 122 "},
+        {{{start + "x" + E + "[2"}, {"0z", Gap::Long}}, "120P 48 122 "},
+        // Without the markers nothing is pasted.
+        {{{"x\r" + end}}, "120 13 "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Show(Play(c.Chunks)), c.Keys) << c.Chunks[0].Bytes.substr(1);
+    DecodeOptions eightBit{true, false};
+    EXPECT_EQ(Show(Play({{start + "\x82\x0d" + end}}, eightBit)), "130P 13P ");
 }
 
 }  // namespace
