@@ -1,5 +1,5 @@
-// Keys from the terminal: signals as flags, bytes through our own decoder
-// (whatever terminfo lists), and the PC keyboard's ReadKey/KeyPressed.
+// Keys from the terminal: bytes through our own decoder (whatever terminfo
+// lists), and the PC keyboard's ReadKey/KeyPressed.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -20,13 +20,8 @@ namespace {
 
 constexpr int DefaultEscDelayMs = 100;  // a lone Esc ends an edit: give a slow link time
 constexpr int TailWindowMs = 1000;      // how late the rest of a cut sequence or a paste may come
-constexpr int BreakExitCode = 255;
 constexpr int LinuxShiftStateRequest = 6;
 constexpr size_t InputCapacity = 256;
-
-volatile sig_atomic_t PendingSignal = 0;  // INT, TERM, HUP or QUIT
-volatile sig_atomic_t PendingResize = 0;
-sigset_t WaitMask;  // the mask while waiting: our signals let through
 
 uint8_t Input[InputCapacity];
 size_t InputCount = 0;
@@ -38,66 +33,12 @@ bool LastShift = false;
 bool ConsoleShiftWorks = true;
 int EscDelayMs = DefaultEscDelayMs;
 
-bool SavedCooked = false;
-struct termios Cooked{};
-
-void OnSignal(int sig) { PendingSignal = sig; }
-void OnResize(int) { PendingResize = 1; }
-
-// The signals that end the program; SIGWINCH is handled apart.
-constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-void InstallHandlers() {
-    struct sigaction sa{};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no SA_RESTART: a wait must come back to look at the flags
-    sa.sa_handler = OnSignal;
-    for (int sig : EndingSignals) sigaction(sig, &sa, nullptr);
-    sa.sa_handler = OnResize;
-    sigaction(SIGWINCH, &sa, nullptr);
-    sigaction(SIGCONT, &sa, nullptr);  // back from Ctrl-Z: curses redrew only what it knows
-
-    // Blocked except inside the wait, so none can slip in between a check and the wait.
-    sigset_t ours;
-    sigemptyset(&ours);
-    for (int sig : EndingSignals) sigaddset(&ours, sig);
-    sigaddset(&ours, SIGWINCH);
-    sigaddset(&ours, SIGCONT);
-    sigprocmask(SIG_BLOCK, &ours, &WaitMask);
-    for (int sig : EndingSignals) sigdelset(&WaitMask, sig);
-    sigdelset(&WaitMask, SIGWINCH);
-    sigdelset(&WaitMask, SIGCONT);
-}
-
 void ReadEscDelay() {
     const char* v = std::getenv("ESCDELAY");
     if (!v || !*v) return;
     char* end = nullptr;
     long ms = std::strtol(v, &end, 10);
     if (*end == '\0' && ms >= 0 && ms <= 10000) EscDelayMs = static_cast<int>(ms);
-}
-
-void RestoreCookedInput() {
-    if (SavedCooked && !TerminalScreenActive()) tcsetattr(STDIN_FILENO, TCSAFLUSH, &Cooked);
-}
-
-[[noreturn]] void EndBySignal(int sig) {
-    KitLeaveTextMode();
-    RestoreCookedInput();
-    if (sig == SIGINT) {
-        std::fputs("^C\n", stdout);
-        std::fflush(stdout);
-        std::exit(BreakExitCode);
-    }
-    std::exit(128 + sig);
-}
-
-void HandleSignals() {
-    if (PendingSignal) EndBySignal(PendingSignal);
-    if (PendingResize) {
-        PendingResize = 0;
-        TerminalResized();
-    }
 }
 
 // Waits up to `timeoutMs` (-1: for ever) for input; false on timeout.
@@ -107,7 +48,7 @@ bool WaitForInput(int timeoutMs) {
         HandleSignals();
         struct pollfd pfd{STDIN_FILENO, POLLIN, 0};
         struct timespec ts{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
-        int r = ppoll(&pfd, 1, timeoutMs < 0 ? nullptr : &ts, &WaitMask);
+        int r = ppoll(&pfd, 1, timeoutMs < 0 ? nullptr : &ts, KeyWaitMask());
         if (r > 0) return true;
         if (r == 0) return false;
         if (errno != EINTR) return false;
@@ -135,7 +76,7 @@ DecodeOptions CurrentDecodeOptions() {
         LoadEntryKeys(TerminalKeys);
         TerminalKeysLoaded = true;
     }
-    uint8_t erase = SavedCooked ? Cooked.c_cc[VERASE] : 0;
+    uint8_t erase = ShellEraseChar();
     return DecodeOptions{CtrlHIsCtrlBackspace(erase, TerminalBackspaceKey()), TerminalUtf8(), &TerminalKeys};
 }
 
@@ -198,7 +139,7 @@ bool ConsoleShiftHeld() {
 struct RawForOneKey {
     bool Active = false;
     RawForOneKey() {
-        if (TerminalScreenActive() || !SavedCooked) return;
+        if (TerminalScreenActive() || !ShellModesSaved()) return;
         TerminalRawInput();
         Active = true;
     }
@@ -209,24 +150,7 @@ struct RawForOneKey {
 
 }  // namespace
 
-void TerminalRawInput() {
-    struct termios t{};
-    if (tcgetattr(STDIN_FILENO, &t) != 0) return;
-    // Keys arrive byte by byte and unechoed; Ctrl-C, Ctrl-\ and Ctrl-Z still signal.
-    t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
-    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-    t.c_lflag |= ISIG;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &t);
-}
-
-void KitInit() {
-    KitInitScreenSide();
-    InstallHandlers();
-    ReadEscDelay();
-    SavedCooked = tcgetattr(STDIN_FILENO, &Cooked) == 0;
-}
+void KitInitInputSide() { ReadEscDelay(); }
 
 int KitReadKey() {
     if (KeptScan >= 0) {

@@ -1,54 +1,47 @@
 #include "terminal/terminal_writer.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <ncursesw/curses.h>
-#include <ncursesw/term.h>
-
 #include "pc/cp437.h"
+#include "terminal/terminfo.h"
 
 namespace {
 
-// What the terminal shows a cell with; colours are terminal colour numbers,
-// -1 the terminal's default.
-struct Pen {
-    int16_t Fg = -1, Bg = -1;
-    bool Bold = false, Blink = false, Underline = false, Reverse = false;
-};
+// --- output -------------------------------------------------------------------
 
-ColourDepth Depth = ColourDepth::Mono;
-Pen PenOf[256];
-bool Invisible[256];
-
-// The pen the terminal has now; unknown after anyone else wrote to it.
-Pen Current;
-bool PenKnown = false;
-int CursorY = -1, CursorX = -1;  // -1: unknown
-int ClearedBg = -2;              // the look of a blank after WriterClear; -2: none
-
-char Out[16384];
-size_t OutLength = 0;
-
-void Flush() {
+void WriteToStandardOutput(const char* bytes, size_t count) {
     size_t done = 0;
-    while (done < OutLength) {
-        ssize_t n = write(STDOUT_FILENO, Out + done, OutLength - done);
+    while (done < count) {
+        ssize_t n = write(STDOUT_FILENO, bytes + done, count - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
         } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-            break;  // the terminal is gone; the key reader will notice
+            return;  // the terminal is gone; the key reader will notice
         }
     }
+}
+
+WriterSink Sink = WriteToStandardOutput;
+
+// A whole refresh fits, so that a key's answer leaves in one write.
+char Out[16384];
+size_t OutLength = 0;
+constexpr size_t CellRoom = 128;  // the most one cell can add: pen, move, glyph
+
+void Flush() {
+    if (OutLength > 0) Sink(Out, OutLength);
     OutLength = 0;
 }
 
 void Put(const char* s, size_t n) {
     if (OutLength + n > sizeof Out) Flush();
+    if (n > sizeof Out) {
+        Sink(s, n);
+        return;
+    }
     std::memcpy(Out + OutLength, s, n);
     OutLength += n;
 }
@@ -56,16 +49,17 @@ void Put(const char* s) {
     if (s) Put(s, std::strlen(s));
 }
 
-bool Usable(const char* cap) { return cap != nullptr && cap != reinterpret_cast<const char*>(-1); }
+const char* Str(const char* name) { return TerminfoString(name); }
+bool Flag(const char* name) { return TerminfoFlag(name); }
 
-// A capability without its "$<n>" delays: terminals that need padding
-// talk over lines this program does not pace.
+// A capability without its "$<n>" delays: terminals that need padding talk
+// over lines this program does not pace.
 constexpr size_t CapSize = 48;
 using CapText = char[CapSize];
 
 void Unpadded(const char* cap, CapText& out) {
     size_t n = 0;
-    for (const char* p = Usable(cap) ? cap : ""; *p && n + 1 < CapSize; ++p) {
+    for (const char* p = cap ? cap : ""; *p && n + 1 < CapSize; ++p) {
         if (p[0] == '$' && p[1] == '<') {
             const char* end = std::strchr(p, '>');
             if (end) {
@@ -78,10 +72,181 @@ void Unpadded(const char* cap, CapText& out) {
     out[n] = '\0';
 }
 
-// Capability strings without delays.
-CapText Reset, BoldOn, BlinkOn, UnderlineOn, ReverseOn, Clear;
-const char *Cup, *Right;
-bool ErasesInColour = false;
+void PutUnpadded(const char* cap) {
+    if (!cap) return;
+    for (const char* p = cap; *p;) {
+        const char* delay = std::strstr(p, "$<");
+        const char* end = delay ? std::strchr(delay, '>') : nullptr;
+        if (!end) {
+            Put(p);
+            return;
+        }
+        Put(p, static_cast<size_t>(delay - p));
+        p = end + 1;
+    }
+}
+
+// --- what the terminal description says -------------------------------------------
+
+// How sgr0 leaves the line-drawing set: `linux` ends it (`\E[m\017`), `ansi`
+// too (`\E[0;10m`), `st` keeps it (`\E[0m`, the set chosen by `\E(0`).
+enum class ResetEndsAcs : uint8_t { Yes, No, Unknown };
+
+struct Capabilities {
+    CapText Reset, BoldOn, BlinkOn, UnderlineOn, ReverseOn, Clear, OrigPair;
+    CapText AcsOn, AcsOff, Left, InsertOne, InsertOn, InsertOff;
+    const char *Cup, *Right, *RightOne, *InsertN, *Show, *Hide, *Bell;
+    bool ErasesInColour, WrapsAtOnce;
+    ResetEndsAcs ResetAcs;
+};
+Capabilities Caps;
+
+ColourDepth Depth = ColourDepth::Mono;
+bool Utf8Glyphs = true;
+int Lines = ScreenRows, Cols = ScreenCols;
+
+// What the terminal shows a cell with; colours are terminal colour numbers,
+// -1 the terminal's default.
+struct Pen {
+    int16_t Fg = -1, Bg = -1;
+    bool Bold = false, Blink = false, Underline = false, Reverse = false;
+};
+
+bool SamePen(const Pen& a, const Pen& b) {
+    return a.Fg == b.Fg && a.Bg == b.Bg && a.Bold == b.Bold && a.Blink == b.Blink && a.Underline == b.Underline &&
+           a.Reverse == b.Reverse;
+}
+
+bool PlainPen(const Pen& p) { return SamePen(p, Pen{}); }
+
+Pen PenOf[256];
+bool Invisible[256];
+int16_t BlankLookOf[256];  // the colour a blank shows; -3 when it shows more (underline)
+
+// How each code goes out: UTF-8, or a byte of the line-drawing set, or ASCII.
+struct Glyph {
+    char Bytes[3];
+    uint8_t Length;
+    bool Acs;
+    bool Blank;
+};
+Glyph Glyphs[256];
+
+// --- the terminal's state as we last left it -----------------------------------------
+
+Pen Current;
+bool PenKnown = false;
+enum class AcsState : uint8_t { Off, On, Unknown };
+AcsState Charset = AcsState::Unknown;
+int CursorY = -1, CursorX = -1;  // -1: unknown
+int ClearedBg = -2;              // the look of a blank after a clear; -2: no clear this frame
+bool CursorShown = true;
+
+Cell Shown[ScreenRows * ScreenCols];
+bool ShownValid = false;
+
+// --- line drawing ------------------------------------------------------------------
+
+// Code page 437 to the VT100 line-drawing set: each terminal maps these keys
+// to its own characters in `acsc`.
+struct AcsRow {
+    uint8_t Code;
+    char Vt100;
+};
+constexpr AcsRow AcsTable[] = {
+    {0xC4, 'q'}, {0xB3, 'x'}, {0xDA, 'l'}, {0xBF, 'k'}, {0xC0, 'm'}, {0xD9, 'j'},  // ─ │ ┌ ┐ └ ┘
+    {0xC5, 'n'}, {0xC3, 't'}, {0xB4, 'u'}, {0xC1, 'v'}, {0xC2, 'w'},               // ┼ ├ ┤ ┴ ┬
+    {0xDB, '0'}, {0xB1, 'a'}, {0xFE, '~'},                                         // █ ▒ ■ (bullet)
+    {0x1E, '-'}, {0x1F, '.'}, {0x10, '+'}, {0x11, ','},                            // ▲ ▼ ► ◄
+    {0xF8, 'f'}, {0xF1, 'g'}, {0xF3, 'y'}, {0xF2, 'z'}, {0xE3, '{'}, {0x9C, '}'},  // ° ± ≤ ≥ π £
+};
+
+bool IsSgr(const char* s) {
+    size_t n = std::strlen(s);
+    if (n < 3 || s[0] != '\033' || s[1] != '[' || s[n - 1] != 'm') return false;
+    for (size_t i = 2; i + 1 < n; ++i)
+        if ((s[i] < '0' || s[i] > '9') && s[i] != ';') return false;
+    return true;
+}
+
+// Whether sgr0 ends the line-drawing set, keeps it, or may do either.
+ResetEndsAcs ResetAcsRule() {
+    if (!Caps.AcsOn[0]) return ResetEndsAcs::No;
+    if (Caps.AcsOff[0] && std::strstr(Caps.Reset, Caps.AcsOff)) return ResetEndsAcs::Yes;
+    // A set chosen by SGR (`\E[11m`) ends with every SGR reset; `ansi`'s sgr0 is `\E[0;10m`.
+    if (IsSgr(Caps.AcsOn) && IsSgr(Caps.Reset)) return ResetEndsAcs::Yes;
+    if (IsSgr(Caps.Reset)) return ResetEndsAcs::No;
+    return ResetEndsAcs::Unknown;
+}
+
+size_t Utf8(char32_t c, char* out) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+}
+
+// The terminal's own character for a line-drawing key, or 0 where `acsc` has none.
+char AcsCharacter(const char* acsc, char key) {
+    if (!acsc || !Caps.AcsOn[0]) return 0;
+    for (size_t i = 0; acsc[i] && acsc[i + 1]; i += 2)
+        if (acsc[i] == key) return acsc[i + 1];
+    return 0;
+}
+
+void BuildGlyphs() {
+    const char* acsc = Str("acsc");
+    for (int code = 0; code < 256; ++code) {
+        Glyph& g = Glyphs[code];
+        auto c = static_cast<uint8_t>(code);
+        g = Glyph{};
+        g.Blank = code == ' ' || code == 0 || code == 255;
+        if (g.Blank) {
+            g.Bytes[0] = ' ';
+            g.Length = 1;
+        } else if (Utf8Glyphs) {
+            g.Length = static_cast<uint8_t>(Utf8(Cp437ToUnicode(c), g.Bytes));
+        } else if (char key = AcsFor(c); key && AcsCharacter(acsc, key)) {
+            g.Bytes[0] = AcsCharacter(acsc, key);
+            g.Length = 1;
+            g.Acs = true;
+        } else {
+            g.Bytes[0] = Cp437AsciiFallback(c);
+            g.Length = 1;
+        }
+    }
+}
+
+// --- pens --------------------------------------------------------------------
+
+// Attribute bits of `ncv`: the renditions that cannot be shown with colours.
+constexpr int NcvUnderline = 2, NcvReverse = 4, NcvBlink = 8, NcvBold = 32;
+
+void BuildPens() {
+    int ncv = Depth == ColourDepth::Mono ? 0 : TerminfoNumber("ncv");
+    if (ncv < 0) ncv = 0;
+    for (int a = 0; a < 256; ++a) {
+        TermStyle s = StyleFor(static_cast<uint8_t>(a), Depth);
+        Pen& p = PenOf[a];
+        p.Fg = Depth == ColourDepth::Mono ? -1 : s.Fg;
+        p.Bg = Depth == ColourDepth::Mono ? -1 : s.Bg;
+        p.Bold = s.Bold && !(ncv & NcvBold);
+        p.Blink = s.Blink && !(ncv & NcvBlink);
+        p.Underline = s.Underline && !(ncv & NcvUnderline);
+        p.Reverse = s.Reverse && !(ncv & NcvReverse);
+        Invisible[a] = s.Invisible;
+        BlankLookOf[a] = p.Underline ? -3 : p.Reverse ? (p.Fg < 0 ? -4 : p.Fg) : p.Bg;
+    }
+}
 
 // The colour sequences, made once per colour as the screen first needs them:
 // the PC's sixteen colours as foregrounds and as backgrounds. Kept together
@@ -98,8 +263,8 @@ const char* ColourSeq(int colour, bool foreground) {
     if (kept) return KeptColour[kept - 1];
     bool room = KeptColourCount < KeptColourCapacity;
     CapText& seq = room ? KeptColour[KeptColourCount] : UnkeptColour;
-    const char* cap = foreground ? set_a_foreground : set_a_background;
-    Unpadded(Usable(cap) ? tiparm(cap, colour) : nullptr, seq);
+    const char* cap = Str(foreground ? "setaf" : "setab");
+    Unpadded(TerminfoParam(cap, colour), seq);
     if (room) kept = static_cast<uint8_t>(++KeptColourCount);
     return seq;
 }
@@ -141,18 +306,27 @@ struct SgrBuilder {
     }
 };
 
+void AfterReset() {
+    Current = Pen{};
+    if (Caps.ResetAcs == ResetEndsAcs::Yes) {
+        Charset = AcsState::Off;
+    } else if (Caps.ResetAcs == ResetEndsAcs::Unknown && Charset == AcsState::On) {
+        Charset = AcsState::Unknown;
+    }
+}
+
 void SetPen(const Pen& want) {
     SgrBuilder sgr;
     bool turnsOff = (Current.Bold && !want.Bold) || (Current.Blink && !want.Blink) ||
                     (Current.Underline && !want.Underline) || (Current.Reverse && !want.Reverse);
     if (!PenKnown || turnsOff) {
-        sgr.Add(Reset);
-        Current = Pen{};
+        sgr.Add(Caps.Reset);
+        AfterReset();
     }
-    if (want.Bold && !Current.Bold) sgr.Add(BoldOn);
-    if (want.Blink && !Current.Blink) sgr.Add(BlinkOn);
-    if (want.Underline && !Current.Underline) sgr.Add(UnderlineOn);
-    if (want.Reverse && !Current.Reverse) sgr.Add(ReverseOn);
+    if (want.Bold && !Current.Bold) sgr.Add(Caps.BoldOn);
+    if (want.Blink && !Current.Blink) sgr.Add(Caps.BlinkOn);
+    if (want.Underline && !Current.Underline) sgr.Add(Caps.UnderlineOn);
+    if (want.Reverse && !Current.Reverse) sgr.Add(Caps.ReverseOn);
     if (want.Fg != Current.Fg) sgr.Add(ColourSeq(want.Fg, true));
     if (want.Bg != Current.Bg) sgr.Add(ColourSeq(want.Bg, false));
     sgr.Emit();
@@ -160,166 +334,335 @@ void SetPen(const Pen& want) {
     PenKnown = true;
 }
 
-bool IsBlank(const Cell& cell) {
-    return Invisible[cell.Attr] || cell.Char == ' ' || cell.Char == 0 || cell.Char == 255;
+void SetCharset(bool acs) {
+    AcsState want = acs ? AcsState::On : AcsState::Off;
+    if (Charset == want) return;
+    Put(acs ? Caps.AcsOn : Caps.AcsOff);
+    Charset = want;
 }
 
-// The colour a blank cell shows, or -3 when its look depends on more than
-// its background (underline).
-int BlankLook(uint8_t attr) {
-    const Pen& p = PenOf[attr];
-    if (p.Underline) return -3;
-    return p.Reverse ? (p.Fg < 0 ? -4 : p.Fg) : p.Bg;
-}
-
-size_t Utf8(char32_t c, char* out) {
-    if (c < 0x80) {
-        out[0] = static_cast<char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (c >> 6));
-        out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<char>(0xE0 | (c >> 12));
-    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (c & 0x3F));
-    return 3;
-}
-
-}  // namespace
-
-void WriterStart(ColourDepth depth) {
-    Depth = depth;
-    for (int a = 0; a < 256; ++a) {
-        TermStyle s = StyleFor(static_cast<uint8_t>(a), depth);
-        Pen& p = PenOf[a];
-        p.Fg = depth == ColourDepth::Mono ? -1 : s.Fg;
-        p.Bg = depth == ColourDepth::Mono ? -1 : s.Bg;
-        p.Bold = s.Bold;
-        p.Blink = s.Blink;
-        p.Underline = s.Underline;
-        p.Reverse = s.Reverse;
-        Invisible[a] = s.Invisible;
-    }
-    Unpadded(exit_attribute_mode, Reset);
-    Unpadded(enter_bold_mode, BoldOn);
-    Unpadded(enter_blink_mode, BlinkOn);
-    Unpadded(enter_underline_mode, UnderlineOn);
-    Unpadded(enter_reverse_mode, ReverseOn);
-    Unpadded(clear_screen, Clear);
-    Cup = cursor_address;
-    Right = parm_right_cursor;
-    ErasesInColour = back_color_erase;
-    PenKnown = false;
-    CursorY = CursorX = -1;
-    ClearedBg = -2;
-}
-
-bool WriterSameLook(const Cell& a, const Cell& b) {
-    if (a.Attr == b.Attr) return a.Char == b.Char || (IsBlank(a) && IsBlank(b));
-    if (IsBlank(a) && IsBlank(b)) {
-        int look = BlankLook(a.Attr);
-        return look != -3 && look == BlankLook(b.Attr);
-    }
-    if (Invisible[a.Attr] || Invisible[b.Attr]) return false;
-    const Pen &p = PenOf[a.Attr], &q = PenOf[b.Attr];
-    return a.Char == b.Char && p.Fg == q.Fg && p.Bg == q.Bg && p.Bold == q.Bold && p.Blink == q.Blink &&
-           p.Underline == q.Underline && p.Reverse == q.Reverse;
-}
-
-void WriterClear(const Cell* cells) {
-    int count[256] = {};
-    uint8_t pick = 0;
-    int best = -1;
-    if (ErasesInColour && Depth != ColourDepth::Mono) {
-        for (int i = 0; i < ScreenRows * ScreenCols; ++i) {
-            const Cell& c = cells[i];
-            if (!IsBlank(c) || BlankLook(c.Attr) < 0 || PenOf[c.Attr].Reverse) continue;
-            int bg = PenOf[c.Attr].Bg;
-            if (++count[bg] > best) {
-                best = count[bg];
-                pick = c.Attr;
-            }
-        }
-    }
-    Pen pen{};
-    if (best > 0) pen.Bg = PenOf[pick].Bg;
-    SetPen(pen);
-    Put(Clear);
-    CursorY = CursorX = 0;
-    ClearedBg = pen.Bg;
-}
-
-bool WriterCleared(const Cell& cell) {
-    return ClearedBg != -2 && IsBlank(cell) && BlankLook(cell.Attr) == ClearedBg && ClearedBg != -3;
-}
+// --- cursor moves -------------------------------------------------------------
 
 // Moves to the right, made once per distance: on one row they are the
 // short way, and most gaps are.
 CapText RightSeq[ScreenCols + 1];
 bool RightReady[ScreenCols + 1];
 
-static const char* RightBy(int n) {
+const char* RightBy(int n) {
     if (n < 1 || n > ScreenCols) return nullptr;
     if (!RightReady[n]) {
-        if (n == 1 && Usable(cursor_right))
-            Unpadded(cursor_right, RightSeq[n]);
+        if (n == 1 && Caps.RightOne)
+            Unpadded(Caps.RightOne, RightSeq[n]);
         else
-            Unpadded(Usable(Right) ? tiparm(Right, n) : nullptr, RightSeq[n]);
+            Unpadded(TerminfoParam(Caps.Right, n), RightSeq[n]);
         RightReady[n] = true;
     }
     return RightSeq[n][0] ? RightSeq[n] : nullptr;
 }
 
-void WriterMove(int y, int x) {
+void Move(int y, int x) {
     if (y == CursorY && x == CursorX) return;
-    const char* right = y == CursorY && CursorX >= 0 && x > CursorX ? RightBy(x - CursorX) : nullptr;
-    if (right) {
-        Put(right);
+    const char* relative = nullptr;
+    if (y == CursorY && CursorX >= 0 && x > CursorX) relative = RightBy(x - CursorX);
+    if (y == CursorY && x == CursorX - 1 && Caps.Left[0]) relative = Caps.Left;
+    if (relative) {
+        Put(relative);
     } else {
         CapText absolute;
-        Unpadded(Usable(Cup) ? tiparm(Cup, y, x) : nullptr, absolute);
+        Unpadded(TerminfoParam(Caps.Cup, y, x), absolute);
         Put(absolute);
     }
     CursorY = y;
     CursorX = x;
 }
 
-void WriterCell(int y, int x, const Cell& cell) {
-    WriterMove(y, x);
+// --- cells --------------------------------------------------------------------
+
+bool IsBlank(const Cell& cell) { return Glyphs[cell.Char].Blank || Invisible[cell.Attr]; }
+
+bool SameLook(const Cell& a, const Cell& b) {
+    bool blankA = IsBlank(a), blankB = IsBlank(b);
+    if (a.Attr == b.Attr) return a.Char == b.Char || (blankA && blankB);
+    if (blankA && blankB) {
+        int look = BlankLookOf[a.Attr];
+        return look != -3 && look == BlankLookOf[b.Attr];
+    }
+    if (blankA || blankB) return false;
+    return a.Char == b.Char && SamePen(PenOf[a.Attr], PenOf[b.Attr]);
+}
+
+bool LooksCleared(const Cell& cell) {
+    return ClearedBg != -2 && ClearedBg != -3 && IsBlank(cell) && BlankLookOf[cell.Attr] == ClearedBg;
+}
+
+// A blank shows only its background: any pen with that background will do.
+bool PenFitsBlank(const Pen& want) {
+    return PenKnown && !Current.Underline && !want.Underline && !Current.Reverse && !want.Reverse &&
+           Current.Bg == want.Bg;
+}
+
+void WriteCell(int y, int x, const Cell& cell) {
+    if (OutLength + CellRoom > sizeof Out) Flush();
+    Move(y, x);
     const Pen& want = PenOf[cell.Attr];
     bool blank = IsBlank(cell);
-    // A blank shows only its background: any pen with that background will do.
-    bool penFits = PenKnown && (blank ? (!Current.Underline && !want.Underline && !Current.Reverse &&
-                                         !want.Reverse && Current.Bg == want.Bg)
-                                      : (Current.Fg == want.Fg && Current.Bg == want.Bg &&
-                                         Current.Bold == want.Bold && Current.Blink == want.Blink &&
-                                         Current.Underline == want.Underline && Current.Reverse == want.Reverse));
-    if (!penFits) SetPen(want);
-    char glyph[4];
-    size_t n = blank ? (glyph[0] = ' ', 1) : Utf8(Cp437ToUnicode(cell.Char), glyph);
-    Put(glyph, n);
+    if (blank ? !PenFitsBlank(want) : !(PenKnown && SamePen(Current, want))) SetPen(want);
+    const Glyph& g = Glyphs[blank ? ' ' : cell.Char];
+    if (!blank) SetCharset(g.Acs);
+    std::memcpy(Out + OutLength, g.Bytes, g.Length);
+    OutLength += g.Length;
     ++CursorX;
     // Past the last column the cursor waits to wrap; where it is then
     // differs between terminals.
-    if (CursorX >= COLS) CursorY = CursorX = -1;
+    if (CursorX >= Cols) CursorY = CursorX = -1;
 }
 
-bool WriterCanFill(int y, int x, const Cell& cell) {
-    const Pen& p = PenOf[cell.Attr];
-    return PenKnown && CursorY == y && CursorX == x && IsBlank(cell) && !p.Underline && !p.Reverse &&
-           !Current.Underline && !Current.Reverse && Current.Bg == p.Bg;
+// Whether the cursor stands on (y, x) and the pen can write `cell`, a
+// blank, for one byte: cheaper than moving over a short gap.
+bool CanFill(int y, int x, const Cell& cell) {
+    return CursorY == y && CursorX == x && IsBlank(cell) && PenFitsBlank(PenOf[cell.Attr]);
+}
+
+// On a terminal that wraps as soon as the last column is written (`am`
+// without `xenl`), the bottom-right cell would scroll the whole screen up.
+// Where the terminal can insert, column 80's character goes to column 79 and
+// column 79's is inserted before it; otherwise the cell stays as it is.
+bool CanInsert() { return Caps.InsertOne[0] || Caps.InsertN || (Caps.InsertOn[0] && Caps.InsertOff[0]); }
+
+void WriteCornerByInserting(int y, const Cell& before, const Cell& corner) {
+    int x = Cols - 2;
+    WriteCell(y, x, corner);
+    Move(y, x);
+    if (Caps.InsertOne[0]) {
+        Put(Caps.InsertOne);
+    } else if (Caps.InsertN) {
+        CapText one;
+        Unpadded(TerminfoParam(Caps.InsertN, 1), one);
+        Put(one);
+    } else {
+        Put(Caps.InsertOn);
+    }
+    bool insertMode = !Caps.InsertOne[0] && !Caps.InsertN;
+    WriteCell(y, x, before);
+    if (insertMode) Put(Caps.InsertOff);
+}
+
+constexpr int MaxFill = 3;  // blanks written over rather than moved across: a move costs 3 or more
+
+void PresentRow(const Cell* cells, Cell* shown, int y, bool full) {
+    bool send[ScreenCols];
+    for (int x = 0; x < ScreenCols; ++x) send[x] = !(full ? LooksCleared(cells[x]) : SameLook(shown[x], cells[x]));
+    int end = ScreenCols;
+    bool corner = false;
+    if (Caps.WrapsAtOnce && y == Lines - 1 && Cols == ScreenCols) {
+        corner = send[ScreenCols - 1] && CanInsert();
+        end = corner ? ScreenCols - 2 : ScreenCols - 1;
+    }
+    for (int x = 0; x < end; ++x) {
+        bool write = send[x];
+        if (!write && CanFill(y, x, cells[x])) {
+            int next = x + 1;
+            while (next < end && next - x < MaxFill && !send[next]) ++next;
+            write = next < end && send[next];
+        }
+        if (write) WriteCell(y, x, cells[x]);
+    }
+    if (corner) WriteCornerByInserting(y, cells[ScreenCols - 2], cells[ScreenCols - 1]);
+    std::memcpy(shown, cells, sizeof(Cell) * ScreenCols);
+}
+
+// Clears the whole terminal to the background most blanks of the frame show,
+// where the terminal erases in the current colour.
+void ClearFor(const Cell* cells) {
+    int count[256] = {};
+    int best = 0;
+    int16_t bg = -1;
+    if (Caps.ErasesInColour && Depth != ColourDepth::Mono) {
+        for (int i = 0; i < ScreenRows * ScreenCols; ++i) {
+            const Cell& c = cells[i];
+            int16_t look = BlankLookOf[c.Attr];
+            if (!IsBlank(c) || look < 0 || PenOf[c.Attr].Reverse) continue;
+            if (++count[look] > best) {
+                best = count[look];
+                bg = look;
+            }
+        }
+    }
+    Pen pen{};
+    pen.Bg = bg;
+    if (!PenKnown || !SamePen(Current, pen)) SetPen(pen);
+    Put(Caps.Clear);
+    CursorY = CursorX = 0;
+    ClearedBg = pen.Bg;
+}
+
+// --- the cursor ---------------------------------------------------------------
+
+// Cursor shapes of terminals whose entry does not list them (no `Ss`).
+// DECSCUSR 4 is a steady underline, 2 a steady block; 0 is the terminal's
+// own, except in rxvt, where it is a blinking block.
+struct ShapeRow {
+    const char* TermPrefix;
+    const char* Insert;
+    const char* Overwrite;
+    const char* Reset;
+};
+constexpr ShapeRow KnownShapes[] = {
+    {"linux", "\033[?2c", "\033[?8c", "\033[?0c"},
+    {"rxvt", "\033[4 q", "\033[2 q", "\033[2 q"},
+    {"screen", "\033[4 q", "\033[2 q", "\033[0 q"},  // passed on by tmux and newer screens
+    {"tmux", "\033[4 q", "\033[2 q", "\033[0 q"},
+    {"xterm", "\033[4 q", "\033[2 q", "\033[0 q"},
+};
+
+CapText ShapeInsert, ShapeOverwrite, ShapeReset;
+CursorShape ShapeSent = CursorShape::Normal;  // the terminal's own until we change it
+
+void ReadShapes(const char* term) {
+    const ShapeRow* row = nullptr;
+    for (const ShapeRow& r : KnownShapes)
+        if (term && std::strncmp(term, r.TermPrefix, std::strlen(r.TermPrefix)) == 0) row = &r;
+    const char* set = Str("Ss");
+    const char* reset = Str("Se");
+    Unpadded(set ? TerminfoParam(set, 4) : row ? row->Insert : nullptr, ShapeInsert);
+    Unpadded(set ? TerminfoParam(set, 2) : row ? row->Overwrite : nullptr, ShapeOverwrite);
+    Unpadded(reset ? reset : row ? row->Reset : TerminfoParam(set, 0), ShapeReset);
+}
+
+void SendShape(CursorShape shape) {
+    if (shape == CursorShape::Hidden || shape == ShapeSent) return;
+    Put(shape == CursorShape::Insert ? ShapeInsert : shape == CursorShape::Overwrite ? ShapeOverwrite : ShapeReset);
+    ShapeSent = shape;
+}
+
+void ShowCursor(bool shown) {
+    if (CursorShown == shown) return;
+    PutUnpadded(shown ? Caps.Show : Caps.Hide);
+    CursorShown = shown;
+}
+
+void ReadCapabilities() {
+    Unpadded(Str("sgr0"), Caps.Reset);
+    Unpadded(Str("bold"), Caps.BoldOn);
+    Unpadded(Str("blink"), Caps.BlinkOn);
+    Unpadded(Str("smul"), Caps.UnderlineOn);
+    Unpadded(Str("rev"), Caps.ReverseOn);
+    Unpadded(Str("clear"), Caps.Clear);
+    Unpadded(Str("op"), Caps.OrigPair);
+    Unpadded(Str("smacs"), Caps.AcsOn);
+    Unpadded(Str("rmacs"), Caps.AcsOff);
+    Unpadded(Str("cub1"), Caps.Left);
+    Unpadded(Str("ich1"), Caps.InsertOne);
+    Unpadded(Str("smir"), Caps.InsertOn);
+    Unpadded(Str("rmir"), Caps.InsertOff);
+    Caps.Cup = Str("cup");
+    Caps.Right = Str("cuf");
+    Caps.RightOne = Str("cuf1");
+    Caps.InsertN = Str("ich");
+    Caps.Show = Str("cnorm");
+    Caps.Hide = Str("civis");
+    Caps.Bell = Str("bel");
+    Caps.ErasesInColour = Flag("bce");
+    Caps.WrapsAtOnce = Flag("am") && !Flag("xenl");
+    Caps.ResetAcs = ResetAcsRule();
+}
+
+}  // namespace
+
+char AcsFor(uint8_t code) {
+    for (const AcsRow& row : AcsTable)
+        if (row.Code == code) return row.Vt100;
+    return 0;
+}
+
+void WriterSetSink(WriterSink sink) { Sink = sink ? sink : WriteToStandardOutput; }
+
+void WriterStart(const WriterSetup& setup) {
+    Depth = setup.Depth;
+    Utf8Glyphs = setup.Utf8;
+    ReadCapabilities();
+    BuildPens();
+    BuildGlyphs();
+    ReadShapes(setup.Term);
+    KeptColourCount = 0;
+    std::memset(FgKept, 0, sizeof FgKept);
+    std::memset(BgKept, 0, sizeof BgKept);
+    std::memset(RightReady, 0, sizeof RightReady);
+    OutLength = 0;
+    PenKnown = false;
+    Current = Pen{};
+    Charset = Caps.AcsOn[0] ? AcsState::Unknown : AcsState::Off;
+    CursorShown = true;
+    ShapeSent = CursorShape::Normal;
+    WriterResize(setup.Lines, setup.Cols);
+}
+
+void WriterResize(int lines, int cols) {
+    Lines = lines;
+    Cols = cols;
+    WriterForget();
+}
+
+void WriterForget() {
+    ShownValid = false;
+    CursorY = CursorX = -1;
+}
+
+void WriterPresent(const WriterFrame& frame) {
+    bool visible = frame.Shape != CursorShape::Hidden;
+    if (!visible) ShowCursor(false);
+    bool full = !ShownValid;
+    if (full) ClearFor(frame.Cells);
+    for (int row = 0; row < ScreenRows; ++row) {
+        int y = frame.LineOf[row];
+        if (y >= 0) PresentRow(frame.Cells + row * ScreenCols, Shown + row * ScreenCols, y, full);
+    }
+    ShownValid = true;
+    ClearedBg = -2;
+    if (visible) {
+        Move(frame.CursorLine, frame.CursorColumn);
+        ShowCursor(true);
+        SendShape(frame.Shape);
+    }
+    Flush();
+}
+
+void WriterNote(const char* text) {
+    ShowCursor(false);
+    if (!PenKnown || !PlainPen(Current)) SetPen(Pen{});
+    SetCharset(false);
+    Put(Caps.Clear);
+    CursorY = CursorX = 0;
+    size_t n = std::strlen(text);
+    Put(text, n < static_cast<size_t>(Cols) ? n : static_cast<size_t>(Cols));
+    CursorY = CursorX = -1;
+    ShownValid = false;
+    Flush();
+}
+
+void WriterMoveToLine(int y) { Move(y, 0); }
+
+void WriterSend(const char* capability) { PutUnpadded(capability); }
+
+void WriterBell() {
+    Put(Caps.Bell ? Caps.Bell : "\a");
+    Flush();
+}
+
+void WriterRestore() {
+    if (!PenKnown || !PlainPen(Current)) {
+        Put(Caps.Reset);
+        AfterReset();
+        PenKnown = true;
+    }
+    if (Charset != AcsState::Off) SetCharset(false);
+    if (Depth != ColourDepth::Mono) Put(Caps.OrigPair);
+    ShowCursor(true);
+    if (ShapeSent != CursorShape::Normal) {
+        Put(ShapeReset);
+        ShapeSent = CursorShape::Normal;
+    }
+    Flush();
 }
 
 void WriterFlush() { Flush(); }
-
-void WriterFinish() {
-    if (PenKnown && (Current.Fg != -1 || Current.Bg != -1 || Current.Bold || Current.Blink ||
-                     Current.Underline || Current.Reverse))
-        Put(Reset);
-    Current = Pen{};
-    Flush();
-    ClearedBg = -2;
-}

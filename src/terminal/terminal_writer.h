@@ -1,29 +1,63 @@
 #pragma once
-// Sends changed cells to a UTF-8 terminal with the fewest bytes we know how:
-// one combined SGR per change of look, the shortest cursor move per gap,
-// blanks that already look right left alone. Capabilities come from the
-// terminal description curses loaded; nothing here allocates.
+// Everything the program shows goes out here: the 80x25 cells, the cursor,
+// the bell and the terminal's own mode strings. It sends the fewest bytes we
+// know how: one combined SGR per change of look, the shortest cursor move
+// per gap, blanks that already look right left alone, one write per refresh.
+// Every quirk of a terminal that changes the bytes (am/xenl, bce, ncv, the
+// line-drawing set, no colours) is settled here, from the terminal
+// description loaded with setupterm. Nothing here allocates.
+#include <cstddef>
 #include <cstdint>
 
-#include "terminal/colours.h"
 #include "pc/video.h"
+#include "terminal/colours.h"
 
-// Reads the capabilities once the terminal description is loaded.
-void WriterStart(ColourDepth depth);
-// Whether two cells look the same on the terminal (a blank's foreground is unseen).
-bool WriterSameLook(const Cell& a, const Cell& b);
-// Clears the whole terminal to the background most of `cells` (the 80x25
-// buffer) shows, where the terminal erases in the current colour; afterwards
-// WriterCleared tells which cells already look right.
-void WriterClear(const Cell* cells);
-bool WriterCleared(const Cell& cell);
-// One cell at terminal line y, column x (0-based).
-void WriterCell(int y, int x, const Cell& cell);
-void WriterMove(int y, int x);
-// Whether the cursor stands on (y, x) and the pen can write `cell`, a
-// blank, for one byte: cheaper than moving over a short gap.
-bool WriterCanFill(int y, int x, const Cell& cell);
-// Sends what is waiting, so that curses may write next.
+struct WriterSetup {
+    ColourDepth Depth;
+    bool Utf8;          // glyphs as UTF-8; otherwise the line-drawing set and ASCII
+    int Lines, Cols;    // the terminal's size
+    const char* Term;   // its type's name, for the cursor shapes its entry lacks
+};
+
+// A picture to show: row r (1-25) goes to terminal line LineOf[r - 1], or
+// nowhere when that is -1. The cursor shows at 0-based (CursorLine,
+// CursorColumn) unless its shape is Hidden.
+struct WriterFrame {
+    const Cell* Cells;  // ScreenRows x ScreenCols
+    const int8_t* LineOf;
+    CursorShape Shape;
+    int CursorLine, CursorColumn;
+};
+
+// Where the bytes go; the default writes them to standard output.
+using WriterSink = void (*)(const char* bytes, size_t count);
+void WriterSetSink(WriterSink sink);
+
+// Reads what it needs from the loaded terminal description. The terminal's
+// screen then counts as unknown: the next frame clears it first.
+void WriterStart(const WriterSetup& setup);
+// The terminal changed size; its contents are unknown.
+void WriterResize(int lines, int cols);
+// Whatever the terminal shows now is unknown (after a stop, a resize, a note).
+void WriterForget();
+
+// Shows the frame, sending only what differs from what the terminal shows.
+void WriterPresent(const WriterFrame& frame);
+// A line of text alone on a cleared screen, cursor hidden (the "too small" note).
+void WriterNote(const char* text);
+// The cursor to the start of terminal line y, pen unchanged.
+void WriterMoveToLine(int y);
+
+// A capability string as it stands, delays removed (mode switches).
+void WriterSend(const char* capability);
+// The audible bell.
+void WriterBell();
+// The normal pen, the normal character set, the cursor visible in the
+// terminal's own shape where the program changed it; then everything is sent.
+void WriterRestore();
+// Sends what is waiting.
 void WriterFlush();
-// Normal attributes, everything sent; curses may write after this.
-void WriterFinish();
+
+// The line-drawing character of the VT100 set (the key of `acsc`) that
+// stands for a code page 437 code, or 0 when it has none.
+char AcsFor(uint8_t code);

@@ -10,14 +10,23 @@ from qvterm import Session, default_image
 
 ORIGINAL = default_image(o129=0x4F)
 OLD_FORMAT = bytes(121)
-SHAPE = re.compile(rb"\x1b\[(\d*) q")
+SHAPE = re.compile(rb"\x1b\[\d* q")
 
 
-def shape_problems(output):
-    """The cursor shape must be the terminal's own again after the last change."""
+def shape_reset(term):
+    """The terminal's own reset of the cursor's shape: terminfo's Se."""
+    return subprocess.run(["tput", "-T", term, "Se"], capture_output=True).stdout
+
+
+def shape_problems(output, term="tmux-256color"):
+    """Where the program changed the cursor's shape, the terminal's own reset
+    comes after the last change; where it never did, no shape is sent at all."""
+    reset = shape_reset(term)
     shapes = SHAPE.findall(output)
-    if shapes and shapes[-1] not in (b"", b"0"):
-        return [f"the cursor shape was left as {shapes[-1].decode()}"]
+    if all(shape == reset for shape in shapes):
+        return ["a shape reset was sent though the shape never changed"] if shapes else []
+    if shapes[-1] != reset:
+        return [f"the cursor shape was left as {shapes[-1]!r}"]
     return []
 
 

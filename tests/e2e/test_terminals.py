@@ -60,9 +60,10 @@ class EndOfTheRun(unittest.TestCase):
     def test_ctrl_c_and_a_runtime_error_keep_the_picture_with_their_line_below(self):
         for term in NO_ALTERNATE_SCREEN:
             # The runtime error's line is followed by its reason in words, on stderr.
-            for what, files, key, line, after, code in (
-                    ("Ctrl-C", {}, "C-c", "^C", 0, 255),
-                    ("save error", {"QV.CFG": None}, "y", "Runtime error 005 at", 1, 5)):
+            # A save clears the question first; Ctrl-C comes while it is asked.
+            for what, files, key, line, after, code, row25 in (
+                    ("Ctrl-C", {}, "C-c", "^C", 0, 255, "Save CONFIG file? [Y/n]"),
+                    ("save error", {"QV.CFG": None}, "y", "Runtime error 005 at", 1, 5, "")):
                 with self.subTest(term=term, end=what), Session(term=term, files=files, hold=True) as s:
                     s.wait_editor()
                     s.keys("End", "Enter")
@@ -76,7 +77,7 @@ class EndOfTheRun(unittest.TestCase):
                     self.assertEqual(len(picture), 25, shown)
                     self.assertIn("Tagline Window Frame", picture[10])
                     self.assertIn("└────────────────────────┘", picture[21])
-                    self.assertTrue(picture[24].startswith("Save CONFIG file? [Y/n]"), picture[24])
+                    self.assertEqual(picture[24].rstrip(), row25.rstrip())
                     self.assertEqual(s.terminal_restored(), [])
 
 

@@ -1,0 +1,287 @@
+// The terminal's set-up and tear-down, in one place: the shell's terminal
+// modes saved at start and given back on every way out and on Ctrl-Z; raw
+// input; the full-screen page and the terminal's key and paste modes; and
+// the signals that end, stop or resize the program. Their handlers only
+// note the signal; the key wait wakes up and the main flow acts on it.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "pc/kit.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_writer.h"
+
+namespace {
+
+constexpr int BreakExitCode = 255;
+
+// Signals that end the program: the terminal is given back first, then the
+// exit code is 128 + the signal, as after the default action. SIGINT is
+// Ctrl-Break. Faults (SEGV, BUS, FPE, ILL, TRAP, SYS, ABRT) are left alone:
+// a handler that returns would fault again, and the sanitizers need them.
+constexpr int EndingSignals[] = {
+    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+constexpr int NotedSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+
+volatile sig_atomic_t PendingEnd = 0;
+volatile sig_atomic_t PendingResize = 0;
+volatile sig_atomic_t PendingStop = 0;
+volatile sig_atomic_t PendingContinue = 0;
+sigset_t WaitMask;  // the mask while waiting: our signals let through
+
+bool SavedShellModes = false;
+struct termios ShellModes{};
+bool InputRaw = false;
+bool KeyModesOn = false;
+
+void OnEnd(int sig) {
+    if (!PendingEnd) PendingEnd = sig;
+}
+void OnResize(int) { PendingResize = 1; }
+void OnStop(int) { PendingStop = 1; }
+void OnContinue(int) { PendingContinue = 1; }
+
+void InstallHandlers() {
+    struct sigaction sa{};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: a wait must come back to look at the flags
+    sa.sa_handler = OnEnd;
+    for (int sig : EndingSignals) sigaction(sig, &sa, nullptr);
+    sa.sa_handler = OnResize;
+    sigaction(SIGWINCH, &sa, nullptr);
+    sa.sa_handler = OnStop;
+    sigaction(SIGTSTP, &sa, nullptr);
+    sa.sa_handler = OnContinue;
+    sigaction(SIGCONT, &sa, nullptr);
+
+    // Blocked except inside the wait, so none can slip in between a check and the wait.
+    sigset_t ours;
+    sigemptyset(&ours);
+    for (int sig : EndingSignals) sigaddset(&ours, sig);
+    for (int sig : NotedSignals) sigaddset(&ours, sig);
+    sigprocmask(SIG_BLOCK, &ours, &WaitMask);
+    for (int sig : EndingSignals) sigdelset(&WaitMask, sig);
+    for (int sig : NotedSignals) sigdelset(&WaitMask, sig);
+}
+
+// Without a controlling terminal Ctrl-C would reach no one: the terminal
+// on standard input becomes ours where no other session owns it.
+void TakeControllingTerminal() {
+    if (tcgetsid(STDIN_FILENO) != -1) return;
+    if (ioctl(STDIN_FILENO, TIOCSCTTY, 0) == 0) return;
+    std::fputs("qvconfig: the terminal belongs to another session, so Ctrl+C could not stop the program; "
+               "start it from the terminal's own shell\n",
+               stderr);
+    std::exit(1);
+}
+
+// --- the terminal's modes -------------------------------------------------------------
+
+void ApplyRawModes() {
+    struct termios t = ShellModes;
+    // Keys arrive byte by byte and unechoed; Ctrl-C, Ctrl-\ and Ctrl-Z still signal.
+    t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    t.c_lflag |= ISIG;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+}
+
+void ApplyShellModes(int when) {
+    if (SavedShellModes) tcsetattr(STDIN_FILENO, when, &ShellModes);
+}
+
+// Bracketed paste where the entry does not list it: only the families known
+// to honour it, since an older terminal may print the sequence.
+constexpr const char* PasteFamilies[] = {"xterm", "rxvt", "screen", "tmux", "kitty"};
+
+bool InPasteFamily() {
+    const char* term = std::getenv("TERM");
+    for (const char* family : PasteFamilies)
+        if (term && std::strncmp(term, family, std::strlen(family)) == 0) return true;
+    return false;
+}
+
+const char* PasteMode(bool on) {
+    const char* cap = TerminalString(on ? "BE" : "BD");
+    if (cap) return cap;
+    if (!InPasteFamily()) return nullptr;
+    return on ? "\033[?2004h" : "\033[?2004l";
+}
+
+// Keypad transmit as the entry describes it (its key strings are sent
+// then), and bracketed paste: on while the program reads keys raw. The
+// caller sends them with whatever follows.
+void SetKeyModes(bool on) {
+    if (KeyModesOn == on) return;
+    KeyModesOn = on;
+    const char* keypad = TerminalString(on ? "smkx" : "rmkx");
+    const char* paste = PasteMode(on);
+    if (keypad) WriterSend(keypad);
+    if (paste) WriterSend(paste);
+}
+
+void EnterScreenModes() {
+    const char* page = TerminalString("smcup");
+    if (page) WriterSend(page);
+    // The line-drawing set is made ready where the screen draws with it.
+    const char* charset = TerminalUtf8() ? nullptr : TerminalString("enacs");
+    if (charset) WriterSend(charset);
+}
+
+enum class Picture : uint8_t { Keep, Clear };
+
+// The picture, the pen, the cursor and the terminal's modes as the user had them.
+void LeaveScreenModes(Picture picture) {
+    bool ownPage = TerminalHasAlternateScreen();
+    if (!ownPage && picture == Picture::Keep) ScreenShowLast();
+    WriterRestore();
+    SetKeyModes(false);
+    const char* page = TerminalString("rmcup");
+    if (page) WriterSend(page);
+    // Cleared after the pen was reset, so in the terminal's own colours, cursor top left.
+    const char* clear = TerminalString("clear");
+    if (!ownPage && picture == Picture::Clear && clear) WriterSend(clear);
+    WriterFlush();
+}
+
+void GiveTerminalBack(Picture picture) {
+    if (TerminalScreenActive()) {
+        LeaveScreenModes(picture);
+        ScreenClose();
+    }
+    SetKeyModes(false);
+    WriterFlush();
+    if (InputRaw) ApplyShellModes(TCSADRAIN);
+    InputRaw = false;
+}
+
+// --- Ctrl-Z -------------------------------------------------------------------
+
+// Takes the screen and the modes up again, after a stop or when someone
+// else changed the terminal while the program was stopped.
+void Resume() {
+    if (!InputRaw) return;
+    ApplyRawModes();
+    if (TerminalScreenActive()) {
+        EnterScreenModes();
+        WriterForget();
+    }
+    KeyModesOn = false;
+    SetKeyModes(true);
+    WriterFlush();
+    TerminalResized();  // the size may have changed meanwhile; draws everything
+}
+
+// Stops as the default action of SIGTSTP would, so the shell sees a stop by
+// Ctrl-Z; back here on `fg`.
+void StopHere() {
+    struct sigaction byDefault{}, ours{};
+    sigemptyset(&byDefault.sa_mask);
+    byDefault.sa_handler = SIG_DFL;
+    sigaction(SIGTSTP, &byDefault, &ours);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    // The SIGCONT that woke us is this resume, not another.
+    sigset_t cont;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    struct timespec now{};
+    sigtimedwait(&cont, nullptr, &now);
+    PendingContinue = 0;
+}
+
+void Suspend() {
+    bool screen = TerminalScreenActive();
+    if (screen) LeaveScreenModes(Picture::Keep);
+    SetKeyModes(false);
+    WriterFlush();
+    if (InputRaw) ApplyShellModes(TCSADRAIN);
+    StopHere();
+    Resume();
+}
+
+}  // namespace
+
+void TerminalRawInput() {
+    ApplyRawModes();
+    InputRaw = true;
+    SetKeyModes(true);
+    if (!TerminalScreenActive()) WriterFlush();  // in full-screen mode they go with the frame
+}
+
+void RestoreCookedInput() {
+    if (!SavedShellModes || TerminalScreenActive()) return;
+    SetKeyModes(false);
+    WriterFlush();
+    ApplyShellModes(TCSAFLUSH);
+    InputRaw = false;
+}
+
+const sigset_t* KeyWaitMask() { return &WaitMask; }
+bool ShellModesSaved() { return SavedShellModes; }
+uint8_t ShellEraseChar() { return SavedShellModes ? ShellModes.c_cc[VERASE] : 0; }
+
+[[noreturn]] void EndBySignal(int sig) {
+    GiveTerminalBack(Picture::Keep);
+    if (sig == SIGINT) {
+        std::fputs("^C\n", stdout);
+        std::fflush(stdout);
+        std::exit(BreakExitCode);
+    }
+    std::exit(128 + sig);
+}
+
+void HandleSignals() {
+    if (PendingEnd) EndBySignal(PendingEnd);
+    if (PendingStop) {
+        PendingStop = 0;
+        Suspend();
+    }
+    if (PendingContinue) {
+        PendingContinue = 0;
+        Resume();
+    }
+    if (PendingResize) {
+        PendingResize = 0;
+        TerminalResized();
+    }
+}
+
+void KitInit() {
+    TerminalLoad();
+    TakeControllingTerminal();
+    SavedShellModes = tcgetattr(STDIN_FILENO, &ShellModes) == 0;
+    InstallHandlers();
+    KitInitInputSide();
+}
+
+// The page, the modes and the cleared screen go out with the first frame,
+// which the editor paints before it waits for a key.
+void KitEnterTextMode(bool mono) {
+    if (TerminalScreenActive()) return;
+    ScreenOpen(mono);
+    EnterScreenModes();
+    TerminalRawInput();
+}
+
+void KitLeaveTextMode() { GiveTerminalBack(Picture::Keep); }
+
+void KitClearScreen() { GiveTerminalBack(Picture::Clear); }
