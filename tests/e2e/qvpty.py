@@ -45,7 +45,9 @@ class PtyRun:
     With `deaf_stderr`, standard error is a pipe that nobody reads."""
 
     def __init__(self, program_dir_fd, prefix=(), env=None, command=("./qvconfig",), pass_fds=(),
-                 deaf_stderr=False):
+                 deaf_stderr=False, controlling=True):
+        """`controlling`: the pseudo-terminal becomes the program's controlling
+        terminal; otherwise it starts in a new session without one."""
         self.master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.err_r, err_w = os.pipe()
@@ -58,7 +60,8 @@ class PtyRun:
             signal.signal(signal.SIGPIPE, signal.SIG_DFL)
             signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
             os.setsid()
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            if controlling:
+                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
             os.fchdir(program_dir_fd)  # works for directories deeper than PATH_MAX
 
         self.proc = subprocess.Popen([*prefix, *command], stdin=slave, stdout=slave, stderr=err_w,

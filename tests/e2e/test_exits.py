@@ -1,11 +1,14 @@
 """Every way out gives the terminal back: screen, cursor and settings."""
 import os
 import re
+import shutil
 import signal
 import subprocess
+import tempfile
 import time
 import unittest
 
+from qvpty import PtyRun, program_copy
 from qvterm import Session, default_image
 
 ORIGINAL = default_image(o129=0x4F)
@@ -72,12 +75,21 @@ WAITS = [
     ("self_check_warning", ORIGINAL, at_self_check_warning, damage_program),
 ]
 
+def ending_by(sig):
+    return (sig.name.lower(), 128 + sig, lambda s: s.signal(sig))
+
+
 ENDINGS = [
     ("ctrl_c", 255, lambda s: s.keys("C-c")),
-    ("sigterm", 128 + signal.SIGTERM, lambda s: s.signal(signal.SIGTERM)),
-    ("sighup", 128 + signal.SIGHUP, lambda s: s.signal(signal.SIGHUP)),
-    ("sigquit", 128 + signal.SIGQUIT, lambda s: s.signal(signal.SIGQUIT)),
+    ending_by(signal.SIGTERM),
+    ending_by(signal.SIGHUP),
+    ending_by(signal.SIGQUIT),
 ]
+
+# Every other signal whose default would end the program ends it the same way.
+MORE_ENDINGS = [ending_by(sig) for sig in (
+    signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF,
+    signal.SIGXCPU, signal.SIGIO, signal.SIGPWR, signal.SIGSTKFLT)]
 
 
 def save_and_end(s):
@@ -94,8 +106,19 @@ ROWS = [
     (f"{ending}_at_{wait}", {"QV.CFG": content}, prepare,
      (lambda reach, end: lambda s: (reach(s), end(s)))(reach, end), code, content)
     for wait, content, reach, prepare in WAITS
-    for ending, code, end in ENDINGS
+    for ending, code, end in ENDINGS + (MORE_ENDINGS if wait == "menu" else MORE_ENDINGS[2:3])
 ]
+
+# Job control as in an interactive shell: while the program is stopped the
+# shell takes its own terminal modes back, as bash does; fg brings it back.
+FG_AFTER_STOP = "set -m; {program}; [ $? = 148 ] && stty $(cat stty.before) && echo stopped && fg"
+
+
+def pane_is_raw(s):
+    """Whether the pane's terminal reads keys one by one, unechoed."""
+    tty = s.tmux("display", "-p", "#{pane_tty}").strip()
+    modes = subprocess.run(["stty", "-F", tty, "-a"], capture_output=True, text=True).stdout.split()
+    return "-icanon" in modes and "-echo" in modes
 
 
 def gone(pid):
@@ -115,6 +138,8 @@ class ExitTable(unittest.TestCase):
         self.assertEqual(shape_problems(s.output()), [])
         if expected_file == "dir":
             self.assertTrue(os.path.isdir(os.path.join(s.dir, "QV.CFG")))
+        elif expected_file == "written":
+            self.assertEqual(len(s.file() or b""), 139)
         else:
             self.assertEqual(s.file(), expected_file)
 
@@ -125,8 +150,7 @@ class ExitTable(unittest.TestCase):
                 self.judge(s, code, expected_file)
 
     def test_ctrl_z_then_fg(self):
-        # Job control as in an interactive shell: the stopped program comes back with fg.
-        with Session(files={"QV.CFG": ORIGINAL}, command="set -m; {program}; [ $? = 148 ] && fg") as s:
+        with Session(files={"QV.CFG": ORIGINAL}, command=FG_AFTER_STOP) as s:
             s.wait_editor()
             s.keys("C-z")
             s.wait_for(lambda: s.output().count(b"\x1b[?1049h") >= 2, "the screen to come back after fg")
@@ -138,6 +162,34 @@ class ExitTable(unittest.TestCase):
             s.wait_for(lambda: s.cell(5, 5).fg != 231, "the frame colour to change after fg")
             s.keys("End", "Enter", "y")
             self.judge(s, 0, default_image(o129=0x40))
+
+    def test_ctrl_z_then_fg_at_press_any_key_reads_one_key_again(self):
+        for wait, content, reach, prepare in WAITS[3:]:
+            with self.subTest(wait=wait), Session(files={"QV.CFG": content}, prepare=prepare,
+                                                  command=FG_AFTER_STOP) as s:
+                reach(s)
+                s.keys("C-z")
+                s.wait_text("stopped")
+                s.wait_for(lambda: pane_is_raw(s), "the terminal to be raw again after fg")
+                s.keys("k")
+                s.wait_editor()
+                s.keys("End", "Enter", "y")
+                self.judge(s, 0, "written")
+
+    def test_ctrl_z_in_the_line_editor_gives_the_shell_its_cursor_and_fg_takes_the_field_s_again(self):
+        insert, reset = b"\x1b[4 q", shape_reset("tmux-256color")
+        with Session(files={"QV.CFG": ORIGINAL}, command=FG_AFTER_STOP) as s:
+            at_line_editor(s)
+            s.keys("C-z")
+            s.wait_for(lambda: s.output().count(b"\x1b[?1049h") >= 2, "the screen to come back after fg")
+            s.wait_for(lambda: s.output().count(insert) >= 2, "the field's cursor after fg")
+            out = s.output()
+            stopped = out.find(b"\x1b[?1049l")
+            self.assertEqual(SHAPE.findall(out[:stopped])[-1], reset, "the shape the shell got")
+            self.assertEqual(SHAPE.findall(out[stopped:])[-1], insert, "the field's shape after fg")
+            s.text("c")
+            s.keys("Enter", "End", "Enter", "y")
+            self.judge(s, 0, "written")
 
     def test_a_killed_pane_ends_the_program_within_a_second(self):
         with Session(files={"QV.CFG": ORIGINAL}) as s:
@@ -191,6 +243,31 @@ class WaysOut(unittest.TestCase):
                 self.assertEqual(s.exit_code(), 128 + sig)
                 self.assertIsNone(s.file())
                 self.assertEqual(s.terminal_restored(), [])
+
+    def test_without_a_controlling_terminal_the_program_takes_its_own_and_ctrl_c_works(self):
+        directory = tempfile.mkdtemp(prefix="qv-ctty-")
+        fd = os.open(directory, os.O_RDONLY)
+        try:
+            program_copy(fd)
+            run = PtyRun(fd, controlling=False)
+            run.wait_output(b"Quit")
+            run.send(b"\x03")
+            code, shown, errors = run.finish()
+            self.assertEqual(code, 255, errors)
+            self.assertIn("^C", shown)
+        finally:
+            os.close(fd)
+            shutil.rmtree(directory, ignore_errors=True)
+
+    def test_a_terminal_of_another_session_is_refused_before_anything_is_drawn(self):
+        with Session(files={"QV.CFG": ORIGINAL}, command="setsid -w {program}") as s:
+            self.assertEqual(s.exit_code(), 1)
+            said = [line for line in s.tmux("capture-pane", "-p", "-J").split("\n") if line.strip()]
+            self.assertEqual(len(said), 1, said)
+            self.assertTrue(said[0].startswith("qvconfig: "), said[0])
+            self.assertNotIn(b"\x1b[?1049h", s.output())
+            self.assertEqual(s.file(), ORIGINAL)
+            self.assertEqual(s.terminal_restored(), [])
 
     def test_normal_end_and_save_error_restore_the_terminal(self):
         for files, code in (({}, 0), ({"QV.CFG": None}, 5)):

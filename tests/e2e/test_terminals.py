@@ -82,6 +82,66 @@ class EndOfTheRun(unittest.TestCase):
 
 
 
+ESCAPE = re.compile(r"\x1b(\[[0-?]*[ -/]*[@-~]|[()][0-9A-Za-z]|[ -/]*[0-~])")
+
+
+def scrolls_of_an_immediately_wrapping_terminal(output, lines=25, cols=80):
+    """Plays the program's output on a terminal that wraps as soon as its last
+    column is written (terminfo `am` without `xenl`, like `ansi`) and counts
+    how often the screen scrolled up."""
+    text = output.decode("utf-8", "replace")
+    row = col = 1
+    scrolls = 0
+
+    def down():
+        nonlocal row, scrolls
+        if row == lines:
+            scrolls += 1
+        row = min(row + 1, lines)
+
+    i = 0
+    while i < len(text):
+        m = ESCAPE.match(text, i)
+        if m:
+            seq = m.group(1)
+            numbers = [int(n) for n in re.findall(r"\d+", seq)] + [1, 1]
+            if seq[0] == "[" and seq[-1] == "H":
+                row, col = numbers[0], numbers[1]
+            elif seq[0] == "[" and seq[-1] == "C":
+                col = min(cols, col + numbers[0])
+            elif seq[0] == "[" and seq[-1] == "D":
+                col = max(1, col - numbers[0])
+            i = m.end()
+            continue
+        ch = text[i]
+        if ch == "\r":
+            col = 1
+        elif ch == "\n":
+            down()
+        elif ch == "\b":
+            col = max(1, col - 1)
+        elif ch >= " ":
+            col += 1
+            if col > cols:
+                col = 1
+                down()
+        i += 1
+    return scrolls
+
+
+class BottomRightCorner(unittest.TestCase):
+    def test_a_terminal_that_wraps_at_once_never_scrolls(self):
+        # ansi can insert a character, so its corner is written by inserting; pcansi cannot.
+        for term in ("ansi", "pcansi"):
+            with self.subTest(term), Session(term=term, env={"LC_ALL": "C.UTF-8"}) as s:
+                s.wait_editor()
+                s.keys("End", "Enter")
+                s.wait_text("Save CONFIG file? [Y/n]")
+                s.keys("n")
+                self.assertEqual(s.exit_code(), 0)
+                self.assertEqual(scrolls_of_an_immediately_wrapping_terminal(s.output()), 0)
+
+
 class SixteenColours(unittest.TestCase):
     def test_xterm_16color_gets_bright_foregrounds_and_plain_backgrounds_without_bold(self):
         with Session(term="xterm-16color") as s:
