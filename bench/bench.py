@@ -21,6 +21,17 @@ for n, text in enumerate(MENU, 1):
     DIALOG += [str(n), text]
 
 SHIFT_RIGHT = b"\x1b[1;2C"
+# A program that only prints one byte: its time to that byte is the floor a
+# busy machine puts under every first frame.
+ONE_BYTE = ["printf", "x"]
+
+# Goals. Instructions are counted, so the goal is a count: within 2x of a
+# bare escape writer (0.45 M). The bytes may not grow past what the program
+# sent before its terminal layer drove the terminal through terminfo alone.
+INSTRUCTIONS_GOAL = 900_000
+MEMORY_GOAL, TIME_GOAL = 0.65, 0.60
+BYTES_BEFORE = {"first frame": 4042, "Down": 238, "Shift+Right on item 2": 230, "Shift+Right on item 6": 709,
+                "Enter on item 7 (question)": 112, "its answer c (repaint)": 784}
 
 
 def environment(home):
@@ -88,23 +99,31 @@ def callgrind_run(argv, env, cwd, scratch):
 
 def allocations_per_key(argv, env, cwd, scratch, keys):
     """Heap allocations per key: memcheck's count for a run with the keys
-    minus one without, over the number of keys."""
-    def count(with_keys):
+    twice minus one with them once, over their number. Both runs end the
+    same way (SIGTERM after the last key), so only the keys differ."""
+    def count(times):
         log = os.path.join(scratch, "mc.log")
         cmd = ["valgrind", "--tool=memcheck", "-q", "--leak-check=no", f"--log-file={log}",
                "-v"] + argv
         s = pty_run.Session(cmd, env, cwd, idle=1.0, start_timeout=60)
-        for key in (keys if with_keys else []):
+        for key in keys * times:
             data = s.cursor_key(key) if isinstance(key, str) else key
             s.key("k", data, timeout=10)
         s.end(signal.SIGTERM, timeout=20)
         text = open(log).read()
         m = re.search(r"total heap usage: ([\d,]+) allocs", text)
         return int(m.group(1).replace(",", "")) if m else None
-    without, with_ = count(False), count(True)
-    if without is None or with_ is None:
+    once, twice = count(1), count(2)
+    if once is None or twice is None:
         return None
-    return (with_ - without) / len(keys)
+    return (twice - once) / len(keys)
+
+
+def one_byte_ms(env, cwd):
+    s = pty_run.Session(ONE_BYTE, env, cwd)
+    ms = s.steps[0].done_after * 1000
+    s.end()
+    return ms
 
 
 # --- report --------------------------------------------------------------------
@@ -136,24 +155,25 @@ def main():
         program = os.path.join(scratch, "qvconfig")
         shutil.copy2(args.program, program)
         env = environment(scratch)
-        ours, theirs = [], []
+        ours, theirs, floor = [], [], []
         for i in range(runs):
             ours.append(timed_run([program], env, scratch, OURS_KEYS))
             theirs.append(timed_run(DIALOG, env, scratch, DIALOG_KEYS))
+            floor.append(one_byte_ms(env, scratch))
             for f in glob.glob(os.path.join(scratch, "QV.CFG")):
                 os.remove(f)
             print(f"  run {i + 1}/{runs}: first frame {ours[-1]['first frame ms']:.2f} ms, "
-                  f"dialog {theirs[-1]['first frame ms']:.2f} ms", file=sys.stderr)
+                  f"dialog {theirs[-1]['first frame ms']:.2f} ms, one byte {floor[-1]:.2f} ms", file=sys.stderr)
         our_instr = [callgrind_run([program], env, scratch, scratch) for _ in range(cg_runs)]
         their_instr = [callgrind_run(DIALOG, env, scratch, scratch) for _ in range(cg_runs)]
         allocs = allocations_per_key([program], env, scratch, scratch, ALLOC_KEYS)
         dialog_allocs = allocations_per_key(DIALOG, env, scratch, scratch, ["B"] * 8)
-        report(ours, theirs, our_instr, their_instr, allocs, dialog_allocs, judge=not args.quick)
+        report(ours, theirs, floor, our_instr, their_instr, allocs, dialog_allocs, judge=not args.quick)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
 
-def report(ours, theirs, our_instr, their_instr, allocs, dialog_allocs, judge):
+def report(ours, theirs, floor, our_instr, their_instr, allocs, dialog_allocs, judge):
     goals = []
     rows = []
 
@@ -167,15 +187,20 @@ def report(ours, theirs, our_instr, their_instr, allocs, dialog_allocs, judge):
         return ratio
 
     row("time to first frame, ms", [r["first frame ms"] for r in ours], [r["first frame ms"] for r in theirs],
-        0.75, "time to first frame <= 0.75x dialog (judge on the median of three make bench)")
-    row("instructions to first frame", our_instr, their_instr, 0.70, "instructions to first frame <= 0.70x dialog")
+        TIME_GOAL, f"time to first frame <= {TIME_GOAL:.2f}x dialog (judge on the median of three make bench)")
+    row("instructions to first frame", our_instr, their_instr)
     row("peak memory (VmHWM), KB", [r["peak memory KB"] for r in ours], [r["peak memory KB"] for r in theirs],
-        0.80, "peak memory <= 0.80x dialog")
+        MEMORY_GOAL, f"peak memory <= {MEMORY_GOAL:.2f}x dialog")
     print(f"{'figure':<44} {'qvconfig median [min-max]':<28} {'dialog median [min-max]':<26} ratio")
     for name, ot, tt, ratio in rows:
         print(f"{name:<44} {ot:<28} {tt:<26} {ratio}")
+    print(f"{'one byte from printf (the floor), ms':<44} {spread(floor)[1]}")
+    instructions = spread(our_instr)[0]
+    if instructions is not None:
+        goals.append((f"instructions to first frame <= {INSTRUCTIONS_GOAL:,}", instructions, INSTRUCTIONS_GOAL))
     print()
-    print(f"{'bytes, ours vs reference':<44} {'bytes':>7} {'reference':>10} {'ratio':>7}  {'ms median [min-max]':<22} dialog")
+    print(f"{'bytes, ours vs reference':<44} {'bytes':>7} {'reference':>10} {'ratio':>7} {'before':>7}  "
+          f"{'ms median [min-max]':<22} dialog")
     keys = ["first frame"] + [label for label, _ in OURS_KEYS if label]
     for label in keys:
         b = statistics.median(r[f"{label} bytes"] for r in ours)
@@ -188,12 +213,12 @@ def report(ours, theirs, our_instr, their_instr, allocs, dialog_allocs, judge):
             dms = spread([r[f"{label} ms"] for r in theirs])[1]
             other = f"{db:.0f} bytes vs {dref:.0f} ({db / dref:.2f}x), {dms} ms"
         ratio = b / ref if ref else float("inf")
-        print(f"{label:<44} {b:>7.0f} {ref:>10.0f} {ratio:>6.2f}x  {ms:<22} {other}")
-        limit = 1.10 if label == "first frame" else 1.25
-        goals.append((f"{label}: bytes <= {limit:.2f}x reference", ratio, limit))
+        before = BYTES_BEFORE[label]
+        print(f"{label:<44} {b:>7.0f} {ref:>10.0f} {ratio:>6.2f}x {before:>7}  {ms:<22} {other}")
+        goals.append((f"{label}: bytes <= {before} (before)", b, before))
     print()
-    a = "n/a" if allocs is None else f"{allocs:.2f}"
-    d = "n/a" if dialog_allocs is None else f"{dialog_allocs:.2f}"
+    a = "n/a" if allocs is None else f"{allocs:.3f}"
+    d = "n/a" if dialog_allocs is None else f"{dialog_allocs:.3f}"
     print(f"heap allocations per keystroke: qvconfig {a}, dialog {d}")
     goals.append(("zero heap allocations per keystroke", allocs if allocs is not None else float("inf"), 0.0))
     print()
@@ -203,7 +228,7 @@ def report(ours, theirs, our_instr, their_instr, allocs, dialog_allocs, judge):
     print("goals:")
     for text, value, limit in goals:
         ok = value <= limit
-        shown = f"{value:.2f}" + ("x" if limit else "")
+        shown = f"{value:,.0f}" if limit > 100 else f"{value:.2f}" + ("x" if limit else "")
         print(f"  [{'met' if ok else 'NOT MET'}] {text}: {shown}")
 
 
