@@ -89,6 +89,7 @@ void TakeControllingTerminal() {
 // --- the terminal's modes -------------------------------------------------------------
 
 void ApplyRawModes() {
+    if (!SavedShellModes) return;
     struct termios t = ShellModes;
     // Keys arrive byte by byte and unechoed; Ctrl-C, Ctrl-\ and Ctrl-Z still signal.
     t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
@@ -175,10 +176,7 @@ void GiveTerminalBack(Picture picture) {
 void Resume() {
     if (!InputRaw) return;
     ApplyRawModes();
-    if (TerminalScreenActive()) {
-        EnterScreenModes();
-        WriterForget();
-    }
+    if (TerminalScreenActive()) EnterScreenModes();
     KeyModesOn = false;
     SetKeyModes(true);
     WriterFlush();

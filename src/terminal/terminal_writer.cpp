@@ -392,7 +392,7 @@ bool SameLook(const Cell& a, const Cell& b) {
 }
 
 bool LooksCleared(const Cell& cell) {
-    return ClearedBg != -2 && ClearedBg != -3 && IsBlank(cell) && BlankLookOf[cell.Attr] == ClearedBg;
+    return ClearedBg != -2 && IsBlank(cell) && BlankLookOf[cell.Attr] == ClearedBg;
 }
 
 // A blank shows only its background: any pen with that background will do.
@@ -600,10 +600,6 @@ void WriterStart(const WriterSetup& setup) {
 void WriterResize(int lines, int cols) {
     Lines = lines;
     Cols = cols;
-    WriterForget();
-}
-
-void WriterForget() {
     ShownValid = false;
     CursorY = CursorX = -1;
 }

@@ -36,10 +36,9 @@ void WriterSetSink(WriterSink sink);
 // Reads what it needs from the loaded terminal description. The terminal's
 // screen then counts as unknown: the next frame clears it first.
 void WriterStart(const WriterSetup& setup);
-// The terminal changed size; its contents are unknown.
+// The terminal's size, after a change or a stop: what it shows is then
+// unknown, and the next frame clears it first.
 void WriterResize(int lines, int cols);
-// Whatever the terminal shows now is unknown (after a stop, a resize, a note).
-void WriterForget();
 
 // Shows the frame, sending only what differs from what the terminal shows.
 void WriterPresent(const WriterFrame& frame);

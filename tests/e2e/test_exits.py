@@ -262,7 +262,8 @@ class WaysOut(unittest.TestCase):
     def test_a_terminal_of_another_session_is_refused_before_anything_is_drawn(self):
         with Session(files={"QV.CFG": ORIGINAL}, command="setsid -w {program}") as s:
             self.assertEqual(s.exit_code(), 1)
-            said = [line for line in s.tmux("capture-pane", "-p", "-J").split("\n") if line.strip()]
+            said = [line for line in s.tmux("capture-pane", "-p", "-J", "-S", "-").split("\n")
+                    if line.strip() and not line.startswith("Pane is dead")]
             self.assertEqual(len(said), 1, said)
             self.assertTrue(said[0].startswith("qvconfig: "), said[0])
             self.assertNotIn(b"\x1b[?1049h", s.output())
