@@ -176,7 +176,7 @@ class ExitTable(unittest.TestCase):
                 s.keys("End", "Enter", "y")
                 self.judge(s, 0, "written")
 
-    def test_ctrl_z_in_the_line_editor_gives_the_shell_its_cursor_and_fg_takes_the_field_s_again(self):
+    def test_ctrl_z_in_the_line_editor_resets_the_cursor_shape_and_fg_sets_it_again(self):
         insert, reset = b"\x1b[4 q", shape_reset("tmux-256color")
         with Session(files={"QV.CFG": ORIGINAL}, command=FG_AFTER_STOP) as s:
             at_line_editor(s)
