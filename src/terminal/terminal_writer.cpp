@@ -29,7 +29,6 @@ WriterSink Sink = WriteToStandardOutput;
 // A whole refresh fits, so that a key's answer leaves in one write.
 char Out[16384];
 size_t OutLength = 0;
-constexpr size_t CellRoom = 128;  // the most one cell can add: pen, move, glyph
 
 void Flush() {
     if (OutLength > 0) Sink(Out, OutLength);
@@ -402,13 +401,13 @@ bool PenFitsBlank(const Pen& want) {
 }
 
 void WriteCell(int y, int x, const Cell& cell) {
-    if (OutLength + CellRoom > sizeof Out) Flush();
     Move(y, x);
     const Pen& want = PenOf[cell.Attr];
     bool blank = IsBlank(cell);
     if (blank ? !PenFitsBlank(want) : !(PenKnown && SamePen(Current, want))) SetPen(want);
     const Glyph& g = Glyphs[blank ? ' ' : cell.Char];
     if (!blank) SetCharset(g.Acs);
+    if (OutLength + sizeof g.Bytes > sizeof Out) Flush();
     std::memcpy(Out + OutLength, g.Bytes, g.Length);
     OutLength += g.Length;
     ++CursorX;

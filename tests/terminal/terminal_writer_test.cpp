@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -190,6 +191,19 @@ TEST_P(CursorShapes, AreTheEntrysOwnAndResetOnlyWhereChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CursorShapes, ::testing::ValuesIn(ShapeCases));
+
+TEST(WriterBytes, AFrameLargerThanTheBufferArrivesWhole) {
+    Start("xterm-256color", Charset::Utf8);
+    Present({});
+    Picture every;  // each cell in another colour: more than the writer holds at once (16 KB)
+    char x[2] = "x";
+    for (int row = 1; row <= ScreenRows; ++row)
+        for (int column = 1; column <= ScreenCols; ++column)
+            every.push_back({column, row, static_cast<uint8_t>(((row * ScreenCols + column) % 15) + 1), x});
+    std::string sent = Present(every);
+    EXPECT_GT(sent.size(), 16384u);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 'x'), ScreenRows * ScreenCols);
+}
 
 TEST(AcsFor, MapsCodePage437ToTheVt100LineDrawingKeys) {
     const std::pair<uint8_t, char> cases[] = {
