@@ -97,22 +97,29 @@ def callgrind_run(argv, env, cwd, scratch):
     return total
 
 
+ALLOCATION = re.compile(r"^--\d+-- (malloc|calloc|realloc|memalign|posix_memalign)\(", re.M)
+FIRST_WRITE = re.compile(r"^SYSCALL\[\d+,\d+\]\(\d+\) sys_write", re.M)
+
+
 def allocations_per_key(argv, env, cwd, scratch, keys):
-    """Heap allocations per key: memcheck's count for a run with the keys
-    twice minus one with them once, over their number. Both runs end the
-    same way (SIGTERM after the last key), so only the keys differ."""
+    """Heap allocations per key: memcheck's trace of every allocation after
+    the first write (the first frame), for a run with the keys typed twice
+    minus one with them typed once, over their number. Both runs end the
+    same way (SIGTERM after the last key), so only the keys differ; what the
+    start-up allocates is left out, since it can differ between runs (ncurses
+    renews its list of terminfo directories when the clock's second turns)."""
     def count(times):
         log = os.path.join(scratch, "mc.log")
         cmd = ["valgrind", "--tool=memcheck", "-q", "--leak-check=no", f"--log-file={log}",
-               "-v"] + argv
+               "--trace-malloc=yes", "--trace-syscalls=yes"] + argv
         s = pty_run.Session(cmd, env, cwd, idle=1.0, start_timeout=60)
         for key in keys * times:
             data = s.cursor_key(key) if isinstance(key, str) else key
             s.key("k", data, timeout=10)
         s.end(signal.SIGTERM, timeout=20)
         text = open(log).read()
-        m = re.search(r"total heap usage: ([\d,]+) allocs", text)
-        return int(m.group(1).replace(",", "")) if m else None
+        first = FIRST_WRITE.search(text)
+        return len(ALLOCATION.findall(text, first.end())) if first else None
     once, twice = count(1), count(2)
     if once is None or twice is None:
         return None
@@ -220,7 +227,7 @@ def report(ours, theirs, floor, our_instr, their_instr, allocs, dialog_allocs, j
     a = "n/a" if allocs is None else f"{allocs:.3f}"
     d = "n/a" if dialog_allocs is None else f"{dialog_allocs:.3f}"
     print(f"heap allocations per keystroke: qvconfig {a}, dialog {d}")
-    goals.append(("zero heap allocations per keystroke", allocs if allocs is not None else float("inf"), 0.0))
+    goals.append(("zero heap allocations per keystroke", abs(allocs) if allocs is not None else float("inf"), 0.0))
     print()
     if not judge:
         print("quick run: goals not judged")
