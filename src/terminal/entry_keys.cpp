@@ -4,13 +4,8 @@
 // strings before any built-in form.
 #include "terminal/entry_keys.h"
 
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <ncursesw/curses.h>
-#include <ncursesw/term.h>
-
 #include "pc/scan_codes.h"
+#include "terminal/terminfo.h"
 
 namespace {
 
@@ -40,10 +35,8 @@ static_assert(sizeof KeyCapabilities / sizeof KeyCapabilities[0] <= MaxEntryKeys
 
 void LoadEntryKeys(EntryKeyTable& table) {
     table.Count = 0;
-    if (cur_term == nullptr) return;
     for (const CapabilityRow& row : KeyCapabilities) {
-        const char* bytes = tigetstr(row.Name);
-        if (bytes == nullptr || bytes == reinterpret_cast<const char*>(-1)) continue;
-        AddEntryKey(table, bytes, row.Scan, row.Shift);
+        const char* bytes = TerminfoString(row.Name);
+        if (bytes) AddEntryKey(table, bytes, row.Scan, row.Shift);
     }
 }

@@ -6,15 +6,10 @@
 #include <string>
 #include <unistd.h>
 
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <ncursesw/curses.h>
-#include <ncursesw/term.h>
-
 #include "pc/scan_codes.h"
 #include "terminal/entry_keys.h"
 #include "terminal/keydecode.h"
+#include "terminal/terminfo.h"
 
 namespace {
 
@@ -23,29 +18,20 @@ class Entry {
 public:
     explicit Entry(const char* term) {
         int devNull = open("/dev/null", O_WRONLY);
-        int err = 0;
-        Loaded = setupterm(term, devNull, &err) == OK;
+        Loaded = LoadTerminfo(term, devNull) == TerminfoLoad::Loaded;
         close(devNull);
         if (!Loaded) return;
-        Description = cur_term;
         LoadEntryKeys(Keys);
-        const char* kbs = tigetstr("kbs");
-        if (kbs == reinterpret_cast<const char*>(-1)) kbs = nullptr;
-        Options.CtrlHIsCtrlBackspace = CtrlHIsCtrlBackspace(0x7F, kbs);  // the driver's usual erase
+        // The driver's usual erase character.
+        Options.CtrlHIsCtrlBackspace = CtrlHIsCtrlBackspace(0x7F, TerminfoString("kbs"));
         Options.EntryKeys = &Keys;
     }
-    ~Entry() {
-        if (Loaded) del_curterm(Description);
-    }
-    Entry(const Entry&) = delete;
-    Entry& operator=(const Entry&) = delete;
 
     DecodeResult Decode(const std::string& bytes, bool settled) const {
         return DecodeKey(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), settled, Options);
     }
 
     bool Loaded = false;
-    TERMINAL* Description = nullptr;
     EntryKeyTable Keys;
     DecodeOptions Options;
 };
@@ -77,8 +63,8 @@ TEST(EntryKeys, EveryKeyStringOfAnEntryIsThePcKeyItNames) {
         ASSERT_TRUE(entry.Loaded) << term << ": terminal description missing (ncurses-term)";
         int listed = 0;
         for (const Capability& cap : Capabilities) {
-            const char* bytes = tigetstr(cap.Name);
-            if (bytes == nullptr || bytes == reinterpret_cast<const char*>(-1)) continue;
+            const char* bytes = TerminfoString(cap.Name);
+            if (bytes == nullptr) continue;
             ++listed;
             for (bool settled : {false, true}) {
                 DecodeResult r = entry.Decode(bytes, settled);
