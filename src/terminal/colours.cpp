@@ -51,33 +51,3 @@ TermStyle StyleFor(uint8_t attr, ColourDepth depth) {
     }
     return s;
 }
-
-// Pairs are laid out by PC colour: 8 backgrounds x 16 foregrounds, from 1.
-// An 8-colour terminal has only 64 pairs, pair 0 among them, which curses
-// sends as explicit white on black: exactly PC grey on black. So there the
-// layout is 8 x 8 from 0 with grey on black and black on black swapped.
-int FirstPair(ColourDepth depth) { return depth == ColourDepth::Eight ? 0 : 1; }
-
-namespace {
-constexpr int GreyOnBlack = 7;
-int SwapGreyAndBlack(int index) { return index == 0 ? GreyOnBlack : index == GreyOnBlack ? 0 : index; }
-}  // namespace
-
-int PairFor(uint8_t attr, ColourDepth depth) {
-    if (depth == ColourDepth::Mono) return 0;
-    int foregrounds = depth == ColourDepth::Eight ? 8 : 16;
-    int fg = attr & (foregrounds - 1);
-    int bg = (attr >> 4) & 0x07;
-    int index = bg * foregrounds + fg;
-    return depth == ColourDepth::Eight ? SwapGreyAndBlack(index) : FirstPair(depth) + index;
-}
-
-void PairColours(int pair, ColourDepth depth, int16_t& fg, int16_t& bg) {
-    int foregrounds = depth == ColourDepth::Eight ? 8 : 16;
-    int index = depth == ColourDepth::Eight ? SwapGreyAndBlack(pair) : pair - FirstPair(depth);
-    int pcFg = index % foregrounds;
-    int pcBg = index / foregrounds;
-    const int16_t* table = depth == ColourDepth::Full256 ? PcTo256 : PcToAnsi;
-    fg = table[pcFg];
-    bg = table[pcBg];
-}

@@ -11,8 +11,3 @@ struct TermStyle {
 
 ColourDepth ChooseColourDepth(int colours, int pairs, bool noColour);
 TermStyle StyleFor(uint8_t attr, ColourDepth depth);
-
-// The colour pair a style needs; 0 on a monochrome terminal.
-int PairFor(uint8_t attr, ColourDepth depth);
-int FirstPair(ColourDepth depth);
-void PairColours(int pair, ColourDepth depth, int16_t& fg, int16_t& bg);

@@ -69,35 +69,6 @@ TEST(Colours, PcColoursMapToTheirTerminalColours) {
     }
 }
 
-TEST(Colours, EveryPcAttributeGetsItsOwnPairAndNoneUsesTheDefault) {
-    for (ColourDepth depth : {ColourDepth::Full256, ColourDepth::Sixteen}) {
-        std::set<int> pairs;
-        for (int a = 0; a < 128; ++a) {
-            int pair = PairFor(static_cast<uint8_t>(a), depth);
-            EXPECT_GE(pair, 1);
-            EXPECT_LT(pair, 129);
-            pairs.insert(pair);
-            int16_t fg = 0, bg = 0;
-            PairColours(pair, depth, fg, bg);
-            TermStyle s = StyleFor(static_cast<uint8_t>(a), depth);
-            EXPECT_EQ(fg, s.Fg);
-            EXPECT_EQ(bg, s.Bg);
-        }
-        EXPECT_EQ(pairs.size(), 128u);
-    }
-    // Eight colours: 64 pairs, and pair 0 (which curses sends as white on black) only for grey on black.
-    for (int a = 0; a < 128; ++a) {
-        int pair = PairFor(static_cast<uint8_t>(a), ColourDepth::Eight);
-        EXPECT_LT(pair, 64);
-        EXPECT_EQ(pair == 0, (a & 0x77) == 0x07) << a;
-        int16_t fg = 0, bg = 0;
-        PairColours(pair, ColourDepth::Eight, fg, bg);
-        TermStyle s = StyleFor(static_cast<uint8_t>(a), ColourDepth::Eight);
-        EXPECT_EQ(fg, s.Fg) << a;
-        EXPECT_EQ(bg, s.Bg) << a;
-    }
-}
-
 std::string MonoLook(uint8_t attr) {
     TermStyle s = StyleFor(attr, ColourDepth::Mono);
     return std::string(s.Bold ? "B" : "") + (s.Underline ? "U" : "") + (s.Reverse ? "R" : "") + (s.Invisible ? "I" : "");
