@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """The layout rule of the sources, checked on every include line:
-only the terminal folder (and its tests) speaks terminfo or termios, and the
-program's logic and the PC it is written against reach no POSIX header."""
+only the terminal folder (and its tests) speaks terminfo or termios, no file
+includes curses' screen API (the terminal is driven through its terminfo
+description alone), and the program's logic and the PC it is written
+against reach no POSIX header."""
 import pathlib
 import re
 import sys
 
-TERMINAL_HEADERS = re.compile(r'^(n?cursesw?/)?(term|curses|ncurses|termios)\.h$')
+TERMINAL_HEADERS = re.compile(r'^(n?cursesw?/)?(term|termios)\.h$')
+CURSES_HEADERS = re.compile(r'^(n?cursesw?/)?n?curses\.h$')
 POSIX_HEADERS = re.compile(
     r'^(sys/.*|unistd|fcntl|dirent|poll|termios|signal|pthread|dlfcn|pwd|grp|'
     r'langinfo|locale|spawn|sched|mach-o/.*|linux/.*|asm/.*)\.h$')
@@ -25,7 +28,9 @@ def faults(root):
             if not match:
                 continue
             header = match.group(1)
-            if TERMINAL_HEADERS.match(header) and not rel.startswith(TERMINAL_DIRS):
+            if CURSES_HEADERS.match(header):
+                yield f'{rel}:{number}: <{header}>: curses\' screen API'
+            elif TERMINAL_HEADERS.match(header) and not rel.startswith(TERMINAL_DIRS):
                 yield f'{rel}:{number}: <{header}> outside the terminal folder'
             elif POSIX_HEADERS.match(header) and rel.startswith(LOGIC_DIRS):
                 yield f'{rel}:{number}: POSIX header <{header}> in the program logic'
