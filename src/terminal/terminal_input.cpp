@@ -27,7 +27,6 @@ uint8_t Input[InputCapacity];
 size_t InputCount = 0;
 KeyDecoder Decoder;
 EntryKeyTable TerminalKeys;  // the key strings of the terminal's description
-bool TerminalKeysLoaded = false;
 int KeptScan = -1;
 bool LastShift = false;
 bool ConsoleShiftWorks = true;
@@ -70,14 +69,12 @@ void Consume(size_t n) {
     InputCount -= n;
 }
 
-// The description is loaded before the first key is read, and stays.
-DecodeOptions CurrentDecodeOptions() {
-    if (!TerminalKeysLoaded) {
-        LoadEntryKeys(TerminalKeys);
-        TerminalKeysLoaded = true;
-    }
+// Made once at start, from the terminal's description and the shell's modes,
+// which stay as they are for the whole run.
+void TakeDecodeOptions() {
+    LoadEntryKeys(TerminalKeys);
     uint8_t erase = ShellEraseChar();
-    return DecodeOptions{CtrlHIsCtrlBackspace(erase, TerminalBackspaceKey()), TerminalUtf8(), &TerminalKeys};
+    Decoder.Options = DecodeOptions{CtrlHIsCtrlBackspace(erase, TerminalBackspaceKey()), TerminalUtf8(), &TerminalKeys};
 }
 
 int WaitMs(Patience patience) {
@@ -98,7 +95,6 @@ bool Deliverable(const PcKey& key) {
 }
 
 PcKey NextKey() {
-    Decoder.Options = CurrentDecodeOptions();
     for (;;) {
         HandleSignals();
         if (InputCount > 0) {
@@ -150,7 +146,10 @@ struct RawForOneKey {
 
 }  // namespace
 
-void KitInitInputSide() { ReadEscDelay(); }
+void KitInitInputSide() {
+    ReadEscDelay();
+    TakeDecodeOptions();
+}
 
 int KitReadKey() {
     if (KeptScan >= 0) {

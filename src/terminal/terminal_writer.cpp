@@ -540,27 +540,32 @@ void ShowCursor(bool shown) {
     CursorShown = shown;
 }
 
+// The capabilities the writer keeps: some as their text with delays taken
+// out, the rest as the entry's own string.
+struct KeptText {
+    const char* Name;
+    CapText Capabilities::*Field;
+};
+constexpr KeptText KeptTexts[] = {
+    {"sgr0", &Capabilities::Reset},      {"bold", &Capabilities::BoldOn},     {"blink", &Capabilities::BlinkOn},
+    {"smul", &Capabilities::UnderlineOn}, {"rev", &Capabilities::ReverseOn},  {"clear", &Capabilities::Clear},
+    {"op", &Capabilities::OrigPair},     {"smacs", &Capabilities::AcsOn},     {"rmacs", &Capabilities::AcsOff},
+    {"cub1", &Capabilities::Left},       {"ich1", &Capabilities::InsertOne},  {"smir", &Capabilities::InsertOn},
+    {"rmir", &Capabilities::InsertOff},
+};
+struct KeptString {
+    const char* Name;
+    const char* Capabilities::*Field;
+};
+constexpr KeptString KeptStrings[] = {
+    {"cup", &Capabilities::Cup},    {"cuf", &Capabilities::Right}, {"cuf1", &Capabilities::RightOne},
+    {"ich", &Capabilities::InsertN}, {"cnorm", &Capabilities::Show}, {"civis", &Capabilities::Hide},
+    {"bel", &Capabilities::Bell},
+};
+
 void ReadCapabilities() {
-    Unpadded(Str("sgr0"), Caps.Reset);
-    Unpadded(Str("bold"), Caps.BoldOn);
-    Unpadded(Str("blink"), Caps.BlinkOn);
-    Unpadded(Str("smul"), Caps.UnderlineOn);
-    Unpadded(Str("rev"), Caps.ReverseOn);
-    Unpadded(Str("clear"), Caps.Clear);
-    Unpadded(Str("op"), Caps.OrigPair);
-    Unpadded(Str("smacs"), Caps.AcsOn);
-    Unpadded(Str("rmacs"), Caps.AcsOff);
-    Unpadded(Str("cub1"), Caps.Left);
-    Unpadded(Str("ich1"), Caps.InsertOne);
-    Unpadded(Str("smir"), Caps.InsertOn);
-    Unpadded(Str("rmir"), Caps.InsertOff);
-    Caps.Cup = Str("cup");
-    Caps.Right = Str("cuf");
-    Caps.RightOne = Str("cuf1");
-    Caps.InsertN = Str("ich");
-    Caps.Show = Str("cnorm");
-    Caps.Hide = Str("civis");
-    Caps.Bell = Str("bel");
+    for (const KeptText& cap : KeptTexts) Unpadded(Str(cap.Name), Caps.*cap.Field);
+    for (const KeptString& cap : KeptStrings) Caps.*cap.Field = Str(cap.Name);
     Caps.ErasesInColour = Flag("bce");
     Caps.WrapsAtOnce = Flag("am") && !Flag("xenl");
     Caps.ResetAcs = ResetAcsRule();

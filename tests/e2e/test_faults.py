@@ -417,15 +417,18 @@ class FaultTable(unittest.TestCase):
             self.assertEqual((st.st_uid, st.st_gid), row.owner)
 
 
-def make_test(row):
-    def test(self):
-        self.run_row(row)
-    test.__name__ = f"test_{row.name}"
-    return test
+def add_row_tests(cls, rows, run):
+    """One test method of `cls` per row, named after it, calling `run(self, row)`."""
+    def make(row):
+        def test(self):
+            run(self, row)
+        test.__name__ = f"test_{row.name}"
+        return test
+    for row in rows:
+        setattr(cls, f"test_{row.name}", make(row))
 
 
-for _row in ROWS:
-    setattr(FaultTable, f"test_{_row.name}", make_test(_row))
+add_row_tests(FaultTable, ROWS, FaultTable.run_row)
 
 
 class KilledDuringTheSave(unittest.TestCase):
@@ -717,15 +720,7 @@ class ProgramFileTable(unittest.TestCase):
             shutil.rmtree(elsewhere, ignore_errors=True)
 
 
-def make_start_test(start):
-    def test(self):
-        self.run_start(start)
-    test.__name__ = f"test_{start.name}"
-    return test
-
-
-for _start in STARTS:
-    setattr(ProgramFileTable, f"test_{_start.name}", make_start_test(_start))
+add_row_tests(ProgramFileTable, STARTS, ProgramFileTable.run_start)
 
 
 if __name__ == "__main__":
