@@ -4,6 +4,8 @@
 // strings before any built-in form.
 #include "terminal/entry_keys.h"
 
+#include <cstring>
+
 #include "pc/scan_codes.h"
 #include "terminal/terminfo.h"
 
@@ -31,12 +33,35 @@ constexpr CapabilityRow KeyCapabilities[] = {
 };
 static_assert(sizeof KeyCapabilities / sizeof KeyCapabilities[0] <= MaxEntryKeys);
 
+// Spellings whose meaning every terminal shares, whatever an entry says:
+// Eterm's, screen.rxvt's and dvtm's entries name rxvt's Shift+Up as Shift+Down
+// and the other way round; putty's name the plain arrows, which a PuTTY that
+// ignores the cursor-key mode sends for Up and Down, as the shifted ones. An
+// entry's string that one of these rows reads otherwise is left out, so the
+// built-in reading holds.
+struct FixedMeaning {
+    const char* Bytes;
+    uint8_t Scan;
+    bool Shift;
+};
+constexpr FixedMeaning FixedMeanings[] = {
+    {"\x1b[a", Scan::Up, true},    {"\x1b[b", Scan::Down, true},  {"\x1b[c", Scan::Right, true},
+    {"\x1b[d", Scan::Left, true},  {"\x1b[A", Scan::Up, false},   {"\x1b[B", Scan::Down, false},
+    {"\x1b[C", Scan::Right, false}, {"\x1b[D", Scan::Left, false},
+};
+
+bool Contradicts(const char* bytes, const CapabilityRow& entry) {
+    for (const FixedMeaning& fixed : FixedMeanings)
+        if (std::strcmp(bytes, fixed.Bytes) == 0) return fixed.Scan != entry.Scan || fixed.Shift != entry.Shift;
+    return false;
+}
+
 }  // namespace
 
 void LoadEntryKeys(EntryKeyTable& table) {
     table.Count = 0;
     for (const CapabilityRow& row : KeyCapabilities) {
         const char* bytes = TerminfoString(row.Name);
-        if (bytes) AddEntryKey(table, bytes, row.Scan, row.Shift);
+        if (bytes && !Contradicts(bytes, row)) AddEntryKey(table, bytes, row.Scan, row.Shift);
     }
 }

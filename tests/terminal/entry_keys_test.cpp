@@ -130,7 +130,22 @@ INSTANTIATE_TEST_SUITE_P(Terminals, EntryBytesTest, ::testing::Values(
     BytesCase{"rxvt-unicode-256color", E + "[c", 0, Scan::Right, true},
     BytesCase{"rxvt-unicode-256color", E + "[2$", 0, Scan::Ins, true},
     BytesCase{"xterm-256color", E + "OH", 0, Scan::Home, false},
-    BytesCase{"xterm-256color", E + "[1;5C", 0, Scan::CtrlRight, false}),
+    BytesCase{"xterm-256color", E + "[1;5C", 0, Scan::CtrlRight, false},
+    // Entries that name rxvt's Shift rows the other way round: the terminals
+    // send ESC [ a for Shift+Up, as every rxvt does.
+    BytesCase{"Eterm", E + "[a", 0, Scan::Up, true},
+    BytesCase{"Eterm", E + "[b", 0, Scan::Down, true},
+    BytesCase{"screen.rxvt", E + "[a", 0, Scan::Up, true},
+    BytesCase{"screen.rxvt", E + "[b", 0, Scan::Down, true},
+    BytesCase{"dvtm", E + "[a", 0, Scan::Up, true},
+    BytesCase{"dvtm", E + "[b", 0, Scan::Down, true},
+    // putty's kri and kind are the plain arrows, which a PuTTY that ignores
+    // the cursor-key mode sends for Up and Down.
+    BytesCase{"putty", E + "[A", 0, Scan::Up, false},
+    BytesCase{"putty", E + "[B", 0, Scan::Down, false},
+    BytesCase{"putty-256color", E + "[A", 0, Scan::Up, false},
+    BytesCase{"putty-256color", E + "[B", 0, Scan::Down, false},
+    BytesCase{"putty-256color", E + "[1;2A", 0, Scan::Up, true}),
     [](const auto& info) { return "row" + std::to_string(info.index); });
 
 TEST(EntryKeys, ABeginningOfAnEntrysKeyWaitsAndSettlesAsTheBuiltInReading) {
