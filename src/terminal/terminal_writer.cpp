@@ -499,7 +499,7 @@ void ClearFor(const Cell* cells) {
 
 // Cursor shapes of terminals whose entry does not list them (no `Ss`).
 // DECSCUSR 4 is a steady underline, 2 a steady block; 0 is the terminal's
-// own, except in rxvt, where it is a blinking block.
+// own, except in rxvt and mlterm, where it is a blinking block.
 struct ShapeRow {
     const char* TermPrefix;
     const char* Insert;
@@ -508,6 +508,7 @@ struct ShapeRow {
 };
 constexpr ShapeRow KnownShapes[] = {
     {"linux", "\033[?2c", "\033[?8c", "\033[?0c"},
+    {"mlterm", "\033[4 q", "\033[2 q", "\033[2 q"},  // its own cursor is a steady block
     {"rxvt", "\033[4 q", "\033[2 q", "\033[2 q"},
     {"screen", "\033[4 q", "\033[2 q", "\033[0 q"},  // passed on by tmux and newer screens
     {"tmux", "\033[4 q", "\033[2 q", "\033[0 q"},

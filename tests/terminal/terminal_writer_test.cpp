@@ -176,6 +176,9 @@ const ShapeCase ShapeCases[] = {
     {"screen", CursorShape::Insert, "\\E[5;10H\\E[34h\\E[?25h\\E[4 q", "\\E[m\\x0F\\E[39;49m\\E[0 q"},
     {"linux", CursorShape::Overwrite, "\\E[5;10H\\E[?25h\\E[?0c\\E[?8c", "\\E[m\\x0F\\E[39;49m\\E[?0c"},
     {"vt100", CursorShape::Insert, "\\E[5;10H", ""},
+    // mlterm honours DECSCUSR, though neither of its entries says so.
+    {"mlterm", CursorShape::Insert, "\\E[5;10H\\E[?25h\\E[4 q", "\\E[m\\E(B\\E[39;49m\\E[2 q"},
+    {"mlterm-256color", CursorShape::Overwrite, "\\E[5;10H\\E[?25h\\E[2 q", "\\E[m\\E(B\\E[39;49m\\E[2 q"},
 };
 
 class CursorShapes : public ::testing::TestWithParam<ShapeCase> {};
