@@ -1,5 +1,7 @@
 #include "terminal/colours.h"
 
+#include <cstring>
+
 namespace {
 
 // PC colours 0-15 in the ANSI order, which swaps blue and red.
@@ -33,6 +35,26 @@ ColourDepth ChooseColourDepth(int colours, int pairs, bool noColour) {
     if (colours >= 256 && pairs >= 129) return ColourDepth::Full256;
     if (colours >= 16 && pairs >= 129) return ColourDepth::Sixteen;
     return ColourDepth::Eight;
+}
+
+// Variables that only terminals of 256 colours or more set: an entry of
+// fewer (mlterm's own, TERM=xterm in VTE, konsole or kitty) says less than
+// the terminal shows, and its bright colours as bold may show dark.
+constexpr const char* ManyColourTerminals[] = {"MLTERM", "VTE_VERSION", "KONSOLE_VERSION", "KITTY_WINDOW_ID"};
+
+bool EnvironmentSaysManyColours(const char* (*lookup)(const char* name)) {
+    const char* colorterm = lookup("COLORTERM");
+    if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) return true;
+    for (const char* name : ManyColourTerminals) {
+        const char* v = lookup(name);
+        if (v && *v) return true;
+    }
+    return false;
+}
+
+ColourDepth WithEnvironment(ColourDepth entry, bool manyColours) {
+    bool few = entry == ColourDepth::Eight || entry == ColourDepth::Sixteen;
+    return few && manyColours ? ColourDepth::Full256 : entry;
 }
 
 TermStyle StyleFor(uint8_t attr, ColourDepth depth) {

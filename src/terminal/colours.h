@@ -10,4 +10,11 @@ struct TermStyle {
 };
 
 ColourDepth ChooseColourDepth(int colours, int pairs, bool noColour);
+// Whether the environment says the terminal shows 256 colours or more, given
+// a lookup such as getenv: COLORTERM=truecolor or 24bit, or a variable that
+// only such terminals set (MLTERM, VTE_VERSION, KONSOLE_VERSION, KITTY_WINDOW_ID).
+bool EnvironmentSaysManyColours(const char* (*lookup)(const char* name));
+// An entry of 8 or 16 colours in a terminal that shows more draws as for 256;
+// any other depth stays.
+ColourDepth WithEnvironment(ColourDepth entry, bool manyColours);
 TermStyle StyleFor(uint8_t attr, ColourDepth depth);

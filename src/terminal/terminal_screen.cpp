@@ -174,7 +174,12 @@ bool KitDisplayIsMono() {
 
 void ScreenOpen(bool mono) {
     ColourDepth depth = ColourDepth::Mono;
-    if (!mono && !NoColourRequested()) depth = ChooseColourDepth(TerminfoNumber("colors"), TerminfoNumber("pairs"), false);
+    if (!mono && !NoColourRequested()) {
+        depth = ChooseColourDepth(TerminfoNumber("colors"), TerminfoNumber("pairs"), false);
+        depth = WithEnvironment(depth, EnvironmentSaysManyColours([](const char* name) -> const char* {
+                                    return std::getenv(name);
+                                }));
+    }
     TakeSize();
     MapRows();
     WriterStart(WriterSetup{depth, Utf8, Lines, Cols, std::getenv("TERM")});

@@ -1,6 +1,7 @@
 #include "terminal/terminal_writer.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -101,6 +102,7 @@ struct Capabilities {
 Capabilities Caps;
 
 ColourDepth Depth = ColourDepth::Mono;
+bool Indexed256 = false;  // 256 colours that the entry's setaf cannot name: sent as 38;5 and 48;5
 bool Utf8Glyphs = true;
 int Lines = ScreenRows, Cols = ScreenCols;
 
@@ -262,8 +264,11 @@ const char* ColourSeq(int colour, bool foreground) {
     if (kept) return KeptColour[kept - 1];
     bool room = KeptColourCount < KeptColourCapacity;
     CapText& seq = room ? KeptColour[KeptColourCount] : UnkeptColour;
-    const char* cap = Str(foreground ? "setaf" : "setab");
-    Unpadded(TerminfoParam(cap, colour), seq);
+    if (Indexed256) {
+        std::snprintf(seq, sizeof seq, "\033[%d;5;%dm", foreground ? 38 : 48, colour);
+    } else {
+        Unpadded(TerminfoParam(Str(foreground ? "setaf" : "setab"), colour), seq);
+    }
     if (room) kept = static_cast<uint8_t>(++KeptColourCount);
     return seq;
 }
@@ -584,6 +589,7 @@ void WriterSetSink(WriterSink sink) { Sink = sink ? sink : WriteToStandardOutput
 
 void WriterStart(const WriterSetup& setup) {
     Depth = setup.Depth;
+    Indexed256 = Depth == ColourDepth::Full256 && TerminfoNumber("colors") < 256;
     Utf8Glyphs = setup.Utf8;
     ReadCapabilities();
     BuildPens();

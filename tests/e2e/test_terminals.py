@@ -157,5 +157,36 @@ class SixteenColours(unittest.TestCase):
             self.assertEqual(s.exit_code(), 0)
 
 
+def sgr_params(output):
+    params = set()
+    for m in SGR.finditer(output.decode("utf-8", "replace")):
+        params.update(int(p) if p else 0 for p in re.split("[;:]", m.group(1)))
+    return params
+
+
+class ColoursFromTheEnvironment(unittest.TestCase):
+    def test_an_8_colour_entry_in_a_terminal_of_more_colours_draws_with_256(self):
+        # mlterm's own TERM=mlterm, or TERM=xterm in a VTE, konsole or kitty:
+        # the environment says more than the entry.
+        for env in ({"COLORTERM": "truecolor"}, {"MLTERM": "3.9.0"}, {"VTE_VERSION": "7006"}):
+            with self.subTest(env), Session(term="xterm", env=env) as s:
+                s.wait_editor()
+                s.keys("End", "Enter", "n")
+                self.assertEqual(s.exit_code(), 0)
+                out = s.output()
+                params = sgr_params(out)
+                self.assertTrue(b"38;5;227" in out and b"48;5;19" in out,  # yellow on the menu's blue
+                                f"256-colour sequences; the colour parameters sent: {sorted(params)}")
+                self.assertNotIn(1, params, "bold standing in for brightness")
+
+    def test_no_color_still_wins(self):
+        with Session(term="xterm", env={"COLORTERM": "truecolor", "NO_COLOR": "1"}) as s:
+            s.wait_editor()
+            s.keys("End", "Enter", "n")
+            self.assertEqual(s.exit_code(), 0)
+            params = sgr_params(s.output())
+            self.assertEqual(params & ({38, 48} | set(range(30, 38)) | set(range(40, 48))), set(), sorted(params))
+
+
 if __name__ == "__main__":
     unittest.main()

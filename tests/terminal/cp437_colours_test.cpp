@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "terminal/colours.h"
 #include "pc/cp437.h"
@@ -40,6 +41,39 @@ TEST(Colours, DepthFollowsWhatTheTerminalReports) {
     EXPECT_EQ(ChooseColourDepth(8, 64, false), ColourDepth::Eight);
     EXPECT_EQ(ChooseColourDepth(2, 0, false), ColourDepth::Mono);
     EXPECT_EQ(ChooseColourDepth(256, 65536, true), ColourDepth::Mono);
+}
+
+// The environment of a terminal that shows 256 colours or more, under an
+// entry that lists fewer (mlterm's own, TERM=xterm in VTE, konsole or kitty).
+TEST(Colours, TheEnvironmentRaisesAnEntryOf8Or16ColoursTo256) {
+    struct Case {
+        const char* Name;   // of the one variable set
+        const char* Value;
+        ColourDepth Entry, Drawn;
+    };
+    const Case cases[] = {
+        {"COLORTERM", "truecolor", ColourDepth::Eight, ColourDepth::Full256},
+        {"COLORTERM", "24bit", ColourDepth::Sixteen, ColourDepth::Full256},
+        {"COLORTERM", "rxvt-xpm", ColourDepth::Eight, ColourDepth::Eight},  // urxvt's: says nothing of 256
+        {"COLORTERM", "", ColourDepth::Eight, ColourDepth::Eight},
+        {"MLTERM", "3.9.0", ColourDepth::Eight, ColourDepth::Full256},
+        {"VTE_VERSION", "7006", ColourDepth::Eight, ColourDepth::Full256},
+        {"KONSOLE_VERSION", "221203", ColourDepth::Sixteen, ColourDepth::Full256},
+        {"KITTY_WINDOW_ID", "1", ColourDepth::Eight, ColourDepth::Full256},
+        {"KITTY_WINDOW_ID", "", ColourDepth::Eight, ColourDepth::Eight},
+        {"TERM_PROGRAM", "anything", ColourDepth::Eight, ColourDepth::Eight},
+        {"MLTERM", "3.9.0", ColourDepth::Full256, ColourDepth::Full256},
+        {"MLTERM", "3.9.0", ColourDepth::Mono, ColourDepth::Mono},  // no colours at all: left as it is
+    };
+    for (const Case& c : cases) {
+        static const Case* current;
+        current = &c;
+        auto lookup = [](const char* name) -> const char* {
+            return std::string(name) == current->Name ? current->Value : nullptr;
+        };
+        EXPECT_EQ(WithEnvironment(c.Entry, EnvironmentSaysManyColours(lookup)), c.Drawn)
+            << c.Name << "=" << c.Value << " over " << int(c.Entry);
+    }
 }
 
 TEST(Colours, PcColoursMapToTheirTerminalColours) {

@@ -43,7 +43,7 @@ constexpr int8_t AllLines[ScreenRows] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9, 
                                          13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
 
 enum class Charset : uint8_t { Utf8, LineDrawing };
-enum class Colours : uint8_t { AsTheEntrySays, None };
+enum class Colours : uint8_t { AsTheEntrySays, None, ByTheEnvironment };
 
 // Loads `term` and starts the writer on an 80x25 terminal of that type.
 void Start(const char* term, Charset charset, Colours colours = Colours::AsTheEntrySays) {
@@ -53,6 +53,7 @@ void Start(const char* term, Charset charset, Colours colours = Colours::AsTheEn
     ColourDepth depth = colours == Colours::None
                             ? ColourDepth::Mono
                             : ChooseColourDepth(TerminfoNumber("colors"), TerminfoNumber("pairs"), false);
+    if (colours == Colours::ByTheEnvironment) depth = WithEnvironment(depth, true);
     WriterSetSink(Capture);
     WriterStart(WriterSetup{depth, charset == Charset::Utf8, ScreenRows, ScreenCols, term});
     Sent.clear();
@@ -103,6 +104,10 @@ const Case Cases[] = {
      Title, "\\E[?25l\\E(B\\E[0;40m\\E[H\\E[2J  \\E[93;44mAB"},
     {"8 colours: bright as bold", "xterm", Charset::Utf8, Colours::AsTheEntrySays, true, {}, Title,
      "\\E[?25l\\E(B\\E[0;40m\\E[H\\E[2J  \\E[1;33;44mAB"},
+    // An 8-colour entry where the environment says the terminal shows 256:
+    // the entry's setaf cannot say 38;5, so the writer does.
+    {"8 colours raised to 256 by the environment", "xterm", Charset::Utf8, Colours::ByTheEnvironment, true, {},
+     Title, "\\E[?25l\\E(B\\E[0;48;5;16m\\E[H\\E[2J  \\E[38;5;227;48;5;19mAB"},
     // Only the changed cells; blanks across a gap of up to three are cheaper than a move.
     // The cursor stands after "AB" (column 5).
     {"a change two blanks on", "xterm-256color", Charset::Utf8, Colours::AsTheEntrySays, false, Title,
