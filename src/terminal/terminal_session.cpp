@@ -150,11 +150,14 @@ void LeaveScreenModes(Picture picture) {
     if (!ownPage && picture == Picture::Keep) ScreenShowLast();
     WriterRestore();
     SetKeyModes(false);
+    // Cleared after the pen was reset, so in the terminal's own colours,
+    // cursor top left; and before the page is left, since a terminal may
+    // take the page switch and keep one screen all the same (screen's
+    // altscreen off, tmux's alternate-screen off, mosh).
+    const char* clear = TerminalString("clear");
+    if (picture == Picture::Clear && clear) WriterSend(clear);
     const char* page = TerminalString("rmcup");
     if (page) WriterSend(page);
-    // Cleared after the pen was reset, so in the terminal's own colours, cursor top left.
-    const char* clear = TerminalString("clear");
-    if (!ownPage && picture == Picture::Clear && clear) WriterSend(clear);
     WriterFlush();
 }
 

@@ -57,6 +57,23 @@ class EndOfTheRun(unittest.TestCase):
             self.assertEqual(s.cursor(), (0, 0))  # where the shell left it: nothing was on the screen
             self.assertEqual(s.terminal_restored(), [])
 
+    def test_a_page_that_the_terminal_does_not_keep_apart_is_cleared_at_the_normal_end_only(self):
+        # tmux with alternate-screen off, like screen's default altscreen off
+        # and mosh, takes the page switch and draws on the one screen.
+        one_screen = "tmux set-option -w alternate-screen off; {program}"
+        for end, keys, code, picture_stays in (("normal", ("End", "Enter", "n"), 0, False),
+                                               ("Ctrl-C", ("C-c",), 255, True)):
+            with self.subTest(end), Session(hold=True, command=one_screen) as s:
+                s.wait_editor()
+                s.keys(*keys)
+                self.assertEqual(s.exit_code(), code)
+                shown = [line for line in s.lines() if line.strip()]
+                self.assertEqual(any("Tagline Window Frame" in line for line in shown), picture_stays, shown)
+                if not picture_stays:
+                    self.assertEqual(shown, [])
+                    self.assertEqual(s.cursor(), (0, 0))
+                self.assertEqual(s.terminal_restored(), [])
+
     def test_ctrl_c_and_a_runtime_error_keep_the_picture_with_their_line_below(self):
         for term in NO_ALTERNATE_SCREEN:
             # The runtime error's line is followed by its reason in words, on stderr.
