@@ -120,8 +120,15 @@ constexpr AltRow AltOthers[] = {
     {',', Scan::AltComma},        {'.', Scan::AltPeriod},       {'/', Scan::AltSlash},
 };
 
-// Application keypad: ESC O j..o and ESC O p..y.
+// Application keypad: ESC O j..o, its signs, and ESC O p..y, its digit keys.
+// The program asks for that mode only from terminals that send the digit
+// keys so with Num Lock off (st, zutty) and digits with it on; elsewhere the
+// keypad stays numeric. So ESC O p..y are what the PC's keypad gives with
+// Num Lock off, and keypad 5 (ESC O u) gives nothing, as there.
 constexpr char KeypadSigns[] = "*+,-./";
+constexpr uint8_t KeypadDigitKeys[10] = {Scan::Ins, Scan::End, Scan::Down, Scan::PgDn, Scan::Left,
+                                         0,         Scan::Right, Scan::Home, Scan::Up, Scan::PgUp};
+constexpr uint8_t KeypadDecimalFinal = 'n';  // Del with Num Lock off
 
 constexpr int PasteStartNumber = 200;  // ESC [ 200 ~; the end is ESC [ 201 ~
 
@@ -368,7 +375,11 @@ DecodeResult DecodeCsi(const uint8_t* b, size_t n, bool settled) {
 
 DecodeResult Ss3Key(int param, uint8_t final, size_t length) {
     if (final == 'M') return Plain('\r', length);  // keypad Enter
-    if (final >= 'p' && final <= 'y') return Plain(static_cast<uint8_t>('0' + (final - 'p')), length);
+    if (final >= 'p' && final <= 'y') {
+        uint8_t scan = KeypadDigitKeys[final - 'p'];
+        return scan ? ExtendedKey(scan, length) : Swallow(length);
+    }
+    if (final == KeypadDecimalFinal) return ExtendedKey(Scan::Del, length);
     if (final >= 'j' && final <= 'o') return Plain(static_cast<uint8_t>(KeypadSigns[final - 'j']), length);
     int mods = ModsFromParam(param);
     KeyId key;

@@ -122,13 +122,63 @@ const char* PasteMode(bool on) {
     return on ? "\033[?2004h" : "\033[?2004l";
 }
 
-// Keypad transmit as the entry describes it (its key strings are sent
-// then), and bracketed paste: on while the program reads keys raw. The
-// caller sends them with whatever follows.
+// Terminals whose keys need the keypad's application mode (the `ESC =` in
+// the entry's smkx). Everywhere else the keypad stays numeric, so that the
+// terminal itself tells keypad Home from keypad 7 by Num Lock: in
+// application mode urxvt, pterm, mlterm and others send ESC O w for keypad
+// Home, and pterm sends it for keypad 7 too.
+struct KeypadRow {
+    const char* Term;      // TERM, or its family before a '-'
+    const char* Variable;  // or a variable the terminal sets
+};
+constexpr KeypadRow ApplicationKeypad[] = {
+    {"st", nullptr},              // Delete and Insert as the entry names them (else ESC [ P, ESC [ 4 h)
+    {nullptr, "ZUTTY_VERSION"},   // its numeric keypad types digits whatever Num Lock says
+};
+
+bool NeedsApplicationKeypad() {
+    const char* term = std::getenv("TERM");
+    for (const KeypadRow& row : ApplicationKeypad) {
+        if (row.Variable) {
+            const char* v = std::getenv(row.Variable);
+            if (v && *v) return true;
+        } else if (term) {
+            size_t n = std::strlen(row.Term);
+            if (std::strncmp(term, row.Term, n) == 0 && (term[n] == '\0' || term[n] == '-')) return true;
+        }
+    }
+    return false;
+}
+
+// The entry's smkx: its cursor-key mode, and the keypad's application mode
+// only where the terminal needs it.
+const char* KeypadTransmit() {
+    static char text[64];
+    static bool made = false;
+    const char* smkx = TerminalString("smkx");
+    if (!smkx || NeedsApplicationKeypad()) return smkx;
+    if (!made) {
+        size_t n = 0;
+        for (const char* p = smkx; *p && n + 1 < sizeof text; ++p) {
+            if (p[0] == '\033' && p[1] == '=') {
+                ++p;
+                continue;
+            }
+            text[n++] = *p;
+        }
+        text[n] = '\0';
+        made = true;
+    }
+    return text[0] ? text : nullptr;
+}
+
+// Keypad transmit (the entry's key strings are sent then), and bracketed
+// paste: on while the program reads keys raw. The caller sends them with
+// whatever follows.
 void SetKeyModes(bool on) {
     if (KeyModesOn == on) return;
     KeyModesOn = on;
-    const char* keypad = TerminalString(on ? "smkx" : "rmkx");
+    const char* keypad = on ? KeypadTransmit() : TerminalString("rmkx");
     const char* paste = PasteMode(on);
     if (keypad) WriterSend(keypad);
     if (paste) WriterSend(paste);

@@ -205,5 +205,25 @@ class ColoursFromTheEnvironment(unittest.TestCase):
             self.assertEqual(params & ({38, 48} | set(range(30, 38)) | set(range(40, 48))), set(), sorted(params))
 
 
+class KeypadMode(unittest.TestCase):
+    def test_the_keypad_stays_numeric_but_where_the_terminal_needs_its_application_mode(self):
+        # Numeric, the terminal tells keypad Home from keypad 7 by Num Lock.
+        # st sends its entry's Delete and Insert only in application mode, and
+        # zutty's numeric keypad types digits whatever Num Lock says.
+        for term, env, cursor_keys, application in (
+                ("xterm-256color", {}, True, False),
+                ("mlterm", {}, True, False),
+                ("rxvt-unicode-256color", {}, False, False),
+                ("st-256color", {}, True, True),
+                ("xterm-256color", {"ZUTTY_VERSION": "0.14"}, True, True)):
+            with self.subTest(term=term, env=env), Session(term=term, env=env) as s:
+                s.wait_editor()
+                s.keys("End", "Enter", "n")
+                self.assertEqual(s.exit_code(), 0)
+                out = s.output()
+                self.assertEqual(b"\x1b[?1h" in out, cursor_keys, "cursor-key mode")
+                self.assertEqual(b"\x1b=" in out, application, "the keypad's application mode")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -87,12 +87,19 @@ INSTANTIATE_TEST_SUITE_P(Terminals, DecodeTableTest, ::testing::Values(
     KeyCase{"xterm", E + "`", 0, 41, false}, KeyCase{"xterm", E + "\\", 0, 43, false},
     KeyCase{"xterm", E + ",", 0, 51, false}, KeyCase{"xterm", E + ".", 0, 52, false},
     KeyCase{"xterm", E + "/", 0, 53, false},
-    // the application keypad
-    KeyCase{"keypad", E + "Op", '0', 0, false}, KeyCase{"keypad", E + "Ot", '4', 0, false},
-    KeyCase{"keypad", E + "Oy", '9', 0, false}, KeyCase{"keypad", E + "Oj", '*', 0, false},
+    // the application keypad, which only st and zutty are put in: what they
+    // send with Num Lock off (with it on they send digits)
+    KeyCase{"keypad", E + "Op", 0, Scan::Ins, false}, KeyCase{"keypad", E + "Oq", 0, Scan::End, false},
+    KeyCase{"keypad", E + "Or", 0, Scan::Down, false}, KeyCase{"keypad", E + "Os", 0, Scan::PgDn, false},
+    KeyCase{"keypad", E + "Ot", 0, Scan::Left, false}, KeyCase{"keypad", E + "Ov", 0, Scan::Right, false},
+    KeyCase{"keypad", E + "Ow", 0, Scan::Home, false}, KeyCase{"keypad", E + "Ox", 0, Scan::Up, false},
+    KeyCase{"keypad", E + "Oy", 0, Scan::PgUp, false}, KeyCase{"keypad", E + "On", 0, Scan::Del, false},
+    KeyCase{"keypad", E + "Oj", '*', 0, false},
     KeyCase{"keypad", E + "Ok", '+', 0, false}, KeyCase{"keypad", E + "Ol", ',', 0, false},
-    KeyCase{"keypad", E + "Om", '-', 0, false}, KeyCase{"keypad", E + "On", '.', 0, false},
+    KeyCase{"keypad", E + "Om", '-', 0, false},
     KeyCase{"keypad", E + "Oo", '/', 0, false}, KeyCase{"keypad", E + "OM", 13, 0, false},
+    // alacritty's keypad Enter sends LF: Ctrl+Enter on the PC, and it stays so
+    KeyCase{"alacritty", "\n", 10, 0, false},
     // extended key reports: ESC [ code ; mods u and ESC [ 27 ; mods ; code ~
     KeyCase{"csiu", E + "[97u", 'a', 0, false}, KeyCase{"csiu", E + "[97;2u", 'A', 0, true},
     KeyCase{"csiu", E + "[13;2u", 13, 0, true}, KeyCase{"csiu", E + "[13;3u", 0, 28, false},
@@ -151,6 +158,10 @@ TEST(DecodeKey, UnknownAndBrokenSequencesAreSwallowedWhole) {
         {E + "O5555555555A", 13},  // a modifier too large to mean one
         {E + "[1;99999C", 10},
         {E + "[57399u", 8},     // a key the PC keyboard does not have
+        {E + "Ou", 3},          // keypad 5 without Num Lock: nothing, as on the PC
+        {E + "[E", 3},          // the same in the numeric keypad of xterm, st, konsole
+        {E + "OE", 3},
+        {E + "[G", 3},          // and of pterm
         {E + "O", 2},           // settles as Alt+O, which is a key: checked below
         {"\xff", 1},
     };
