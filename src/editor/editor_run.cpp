@@ -12,6 +12,12 @@ namespace {
 constexpr int StatusRow = 25;
 constexpr int SignatureColumn = 16;
 constexpr int QuitItem = 11;
+// The first letter of item 1 is at column 7 of row 11.
+constexpr int ItemTextColumn = 7, ItemRowBase = 10;
+
+// The hidden cursor rests on the highlighted item's first letter: screen
+// readers and braille displays follow the cursor even where it is hidden.
+void RestOnItem() { GotoXY(ItemTextColumn, ItemRowBase + EditorState.CurrentItem); }
 
 bool IsColourItem(int item) { return item >= 1 && item <= ColourItemCount; }
 
@@ -115,12 +121,15 @@ void MenuKey() {
     }
     PaintMenuItems();
     LoadCursors();
+    RestOnItem();
 }
 
 }  // namespace
 
+// The hidden cursor rests after the question, where its answer would go.
 void ShowPrompt(std::string_view text) {
     WriteAt(PadRight(text, 80), 1, StatusRow, Config.UnselectedAttr);
+    GotoXY(text.size() < 80 ? static_cast<int>(text.size()) + 1 : 80, StatusRow);
 }
 
 void ClearStatusLine() { WriteAt(CenterText("", 80), 1, StatusRow, 0); }
@@ -171,6 +180,7 @@ void RunEditor() {
     CursorsFrom(Config.FrameAttr);
     FieldAttr = Config.UnselectedAttr;
     PaintAll();
+    RestOnItem();
     EditorLoop();
 
     ShowPrompt("Save CONFIG file? [Y/n] ");

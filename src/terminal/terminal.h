@@ -27,8 +27,6 @@ void ScreenOpen(bool mono);
 // shown as it stands and the cursor goes below it for the line that follows.
 void ScreenShowLast();
 void ScreenClose();
-// Whether the terminal has a separate full-screen page.
-bool TerminalHasAlternateScreen();
 // A capability string of the loaded description, or null.
 const char* TerminalString(const char* name);
 

@@ -134,8 +134,6 @@ const char* TerminalString(const char* name) { return Loaded ? TerminfoString(na
 
 const char* TerminalBackspaceKey() { return TerminalString("kbs"); }
 
-bool TerminalHasAlternateScreen() { return TerminalString("smcup") != nullptr; }
-
 bool TerminalTooSmall() { return Active && (Lines < MinRows || Cols < ScreenCols); }
 
 void TerminalPresent() {
@@ -146,10 +144,9 @@ void TerminalPresent() {
     }
     NoteShown = false;
     const CursorState& c = VideoCursor;
-    bool visible = c.Shape != CursorShape::Hidden && c.Row >= 1 && c.Row <= ScreenRows && LineOf[c.Row - 1] >= 0 &&
-                   c.Column >= 1 && c.Column <= ScreenCols;
-    WriterFrame frame{VideoBuffer, LineOf, visible ? c.Shape : CursorShape::Hidden,
-                      visible ? LineOf[c.Row - 1] : 0, c.Column - 1};
+    bool placed = c.Row >= 1 && c.Row <= ScreenRows && LineOf[c.Row - 1] >= 0 && c.Column >= 1 && c.Column <= ScreenCols;
+    WriterFrame frame{VideoBuffer, LineOf, placed ? c.Shape : CursorShape::Hidden, placed ? LineOf[c.Row - 1] : -1,
+                      c.Column - 1};
     WriterPresent(frame);
 }
 
@@ -189,11 +186,15 @@ void ScreenOpen(bool mono) {
 
 // A line that follows the picture (^C, a runtime error) goes below it: where
 // the picture reaches the last line, it moves up by one first. The cursor
-// stays on the last line.
+// stays on the line below the picture.
 void ScreenShowLast() {
     if (!Active) return;
     TerminalPresent();
-    if (Lines > ScreenRows || TerminalTooSmall()) return;
+    if (TerminalTooSmall()) return;
+    if (Lines > ScreenRows) {
+        WriterMoveToLine(ScreenRows);
+        return;
+    }
     WriterMoveToLine(Lines - 1);
     const char* scrollUp = TerminalString("ind");
     WriterSend(scrollUp ? scrollUp : "\n");

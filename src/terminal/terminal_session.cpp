@@ -196,8 +196,11 @@ enum class Picture : uint8_t { Keep, Clear };
 
 // The picture, the pen, the cursor and the terminal's modes as the user had them.
 void LeaveScreenModes(Picture picture) {
-    bool ownPage = TerminalHasAlternateScreen();
-    if (!ownPage && picture == Picture::Keep) ScreenShowLast();
+    // The cursor goes below the picture also where the terminal has a page of
+    // its own: one that takes the page switch and keeps one screen all the
+    // same (screen's altscreen off, tmux's alternate-screen off, mosh) would
+    // print the next line over the picture, where the hidden cursor rests.
+    if (picture == Picture::Keep) ScreenShowLast();
     WriterRestore();
     SetKeyModes(false);
     // Cleared after the pen was reset, so in the terminal's own colours,

@@ -626,8 +626,8 @@ void WriterPresent(const WriterFrame& frame) {
     }
     ShownValid = true;
     ClearedBg = -2;
+    if (frame.CursorLine >= 0) Move(frame.CursorLine, frame.CursorColumn);
     if (visible) {
-        Move(frame.CursorLine, frame.CursorColumn);
         ShowCursor(true);
         SendShape(frame.Shape);
     }

@@ -20,8 +20,10 @@ struct WriterSetup {
 };
 
 // A picture to show: row r (1-25) goes to terminal line LineOf[r - 1], or
-// nowhere when that is -1. The cursor shows at 0-based (CursorLine,
-// CursorColumn) unless its shape is Hidden.
+// nowhere when that is -1. The cursor rests at 0-based (CursorLine,
+// CursorColumn), shown unless its shape is Hidden; a hidden one rests there
+// too (screen readers follow it), or wherever the last write left it when
+// CursorLine is -1.
 struct WriterFrame {
     const Cell* Cells;  // ScreenRows x ScreenCols
     const int8_t* LineOf;

@@ -113,6 +113,42 @@ class Actions(unittest.TestCase):
             self.assertEqual(s.terminal_restored(), [])
 
 
+class HiddenCursor(unittest.TestCase):
+    """Where the hidden cursor rests, for screen readers and braille displays
+    that follow it: on the highlighted item's first letter, after a question."""
+
+    def test_it_rests_on_the_highlighted_item_and_after_the_question(self):
+        for lines in (25, 24):  # on 24 lines the status line is line 24
+            with self.subTest(lines=lines), Session(height=lines) as s:
+                status = lines - 1
+                s.wait_editor()
+
+                def rests(at, what):
+                    s.wait_for(lambda: s.cursor() == at, f"the cursor at {at} {what}; it is at {s.cursor()}")
+
+                rests((6, 10), "on item 1")
+                s.keys("Down")
+                rests((6, 11), "on item 2")
+                s.keys("S-Right")  # a colour change repaints elsewhere; the cursor comes back
+                rests((6, 11), "on item 2 after its colour changed")
+                s.keys("Up", "Up", "Up", "Up", "Up")  # item 8, wrapping round
+                rests((6, 17), "on item 8")
+                s.keys("Enter")
+                s.wait_text("Use QWK Style Taglines? [y/N]")
+                rests((len("Use QWK Style Taglines? [y/N]"), status), "after the first question")
+                s.keys("n")
+                s.wait_text("Use Asterisk or Box Tagline Seperator? [a/b]")
+                rests((len("Use Asterisk or Box Tagline Seperator? [a/b]"), status), "after the second")
+                s.keys("b")
+                rests((6, 17), "back on item 8")
+                s.keys("End", "Enter")
+                s.wait_text("Save CONFIG file? [Y/n]")
+                rests((len("Save CONFIG file? [Y/n] "), status), "after the save question")
+                s.keys("n")
+                self.assertEqual(s.exit_code(), 0)
+                self.assertEqual(s.terminal_restored(), [])
+
+
 class Monochrome(unittest.TestCase):
     def test_vt100_gets_the_monochrome_set_with_a_visible_highlight(self):
         with Session(term="vt100") as s:

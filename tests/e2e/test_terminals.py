@@ -74,6 +74,16 @@ class EndOfTheRun(unittest.TestCase):
                     self.assertEqual(s.cursor(), (0, 0))
                 self.assertEqual(s.terminal_restored(), [])
 
+    def test_ctrl_c_on_a_taller_terminal_goes_on_the_line_below_the_picture(self):
+        # Not where the hidden cursor rests, on the highlighted item.
+        with Session(term="vt100", height=30, hold=True) as s:
+            s.wait_editor()
+            s.keys("C-c")
+            self.assertEqual(s.exit_code(), 255)
+            shown = s.lines()
+            self.assertIn("Tagline Window Frame", shown[10])
+            self.assertEqual(shown[25].rstrip(), "^C", shown[20:27])
+
     def test_ctrl_c_and_a_runtime_error_keep_the_picture_with_their_line_below(self):
         for term in NO_ALTERNATE_SCREEN:
             # The runtime error's line is followed by its reason in words, on stderr.

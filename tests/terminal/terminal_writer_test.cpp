@@ -59,7 +59,8 @@ void Start(const char* term, Charset charset, Colours colours = Colours::AsTheEn
     Sent.clear();
 }
 
-std::string Present(const Picture& picture, CursorShape shape = CursorShape::Hidden, int column = 1, int row = 1) {
+// Column and row 0: no resting place for the cursor, it stays where the last write left it.
+std::string Present(const Picture& picture, CursorShape shape = CursorShape::Hidden, int column = 0, int row = 0) {
     Screen screen(picture);
     Sent.clear();
     WriterPresent(WriterFrame{screen.Cells, AllLines, shape, row - 1, column - 1});
@@ -199,6 +200,16 @@ TEST_P(CursorShapes, AreTheEntrysOwnAndResetOnlyWhereChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CursorShapes, ::testing::ValuesIn(ShapeCases));
+
+// Screen readers follow the cursor even where it is hidden: it rests where
+// the frame says, and stays hidden.
+TEST(WriterBytes, AHiddenCursorRestsWhereTheFrameSaysWithoutShowing) {
+    Start("xterm-256color", Charset::Utf8);
+    Present(Title);
+    EXPECT_EQ(Visible(Present(Title, CursorShape::Hidden, 7, 11)), "\\E[11;7H");
+    EXPECT_EQ(Visible(Present(Title, CursorShape::Hidden, 7, 11)), "");  // already there
+    EXPECT_EQ(Visible(Present({{3, 1, 0x1E, "AC"}}, CursorShape::Hidden, 7, 11)), "\\E[1;4HC\\E[11;7H");
+}
 
 TEST(WriterBytes, AFrameLargerThanTheBufferArrivesWhole) {
     Start("xterm-256color", Charset::Utf8);
