@@ -125,27 +125,30 @@ const char* PasteMode(bool on) {
 // Terminals whose keys need the keypad's application mode (the `ESC =` in
 // the entry's smkx). Everywhere else the keypad stays numeric, so that the
 // terminal itself tells keypad Home from keypad 7 by Num Lock: in
-// application mode urxvt, pterm, mlterm and others send ESC O w for keypad
-// Home, and pterm sends it for keypad 7 too.
+// application mode pterm sends ESC O w for both and its Num Lock key sends
+// F1. The terminals below send ESC O w for keypad Home with Num Lock off and
+// 7 with it on, which the key decoder reads so.
 struct KeypadRow {
     const char* Term;      // TERM, or its family before a '-'
     const char* Variable;  // or a variable the terminal sets
 };
 constexpr KeypadRow ApplicationKeypad[] = {
-    {"st", nullptr},              // Delete and Insert as the entry names them (else ESC [ P, ESC [ 4 h)
-    {nullptr, "ZUTTY_VERSION"},   // its numeric keypad types digits whatever Num Lock says
+    {"st", nullptr},             // Delete and Insert as the entry names them (else ESC [ P, ESC [ 4 h)
+    {"mlterm", "MLTERM"},        // its numeric keypad's Del (Num Lock off) sends nothing
+    {nullptr, "ZUTTY_VERSION"},  // its numeric keypad types digits whatever Num Lock says
 };
+
+bool InFamily(const char* term, const char* family) {
+    if (!term || !family) return false;
+    size_t n = std::strlen(family);
+    return std::strncmp(term, family, n) == 0 && (term[n] == '\0' || term[n] == '-');
+}
 
 bool NeedsApplicationKeypad() {
     const char* term = std::getenv("TERM");
     for (const KeypadRow& row : ApplicationKeypad) {
-        if (row.Variable) {
-            const char* v = std::getenv(row.Variable);
-            if (v && *v) return true;
-        } else if (term) {
-            size_t n = std::strlen(row.Term);
-            if (std::strncmp(term, row.Term, n) == 0 && (term[n] == '\0' || term[n] == '-')) return true;
-        }
+        const char* v = row.Variable ? std::getenv(row.Variable) : nullptr;
+        if ((v && *v) || InFamily(term, row.Term)) return true;
     }
     return false;
 }

@@ -218,11 +218,14 @@ class ColoursFromTheEnvironment(unittest.TestCase):
 class KeypadMode(unittest.TestCase):
     def test_the_keypad_stays_numeric_but_where_the_terminal_needs_its_application_mode(self):
         # Numeric, the terminal tells keypad Home from keypad 7 by Num Lock.
-        # st sends its entry's Delete and Insert only in application mode, and
-        # zutty's numeric keypad types digits whatever Num Lock says.
+        # st sends its entry's Delete and Insert only in application mode,
+        # mlterm's numeric keypad Del sends nothing, and zutty's numeric keypad
+        # types digits whatever Num Lock says.
         for term, env, cursor_keys, application in (
                 ("xterm-256color", {}, True, False),
-                ("mlterm", {}, True, False),
+                ("putty-256color", {}, True, False),
+                ("mlterm", {}, True, True),
+                ("xterm-256color", {"MLTERM": "3.9.0"}, True, True),
                 ("rxvt-unicode-256color", {}, False, False),
                 ("st-256color", {}, True, True),
                 ("xterm-256color", {"ZUTTY_VERSION": "0.14"}, True, True)):

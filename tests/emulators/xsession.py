@@ -137,27 +137,28 @@ class Grid:
 
 
 class Session:
-    def __init__(self, argv, first_text=""):
+    def __init__(self, argv, first_text="", env=None):
         """`argv(script)` is the emulator's command line that runs the shell text `script`
-        in a window of 80x25; `first_text` is printed before the program starts."""
+        in a window of 80x25; `first_text` is printed before the program starts; `env`
+        adds to the environment the emulator starts in."""
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise Unavailable(f"the release program is missing ({PROGRAM or 'QVCONFIG_RELEASE unset'}); make build makes it")
         self.xvfb = self.emulator = None
         self.dir = tempfile.mkdtemp(prefix="qv-emu-")
         try:
-            self._start(argv, first_text)
+            self._start(argv, first_text, env or {})
         except BaseException:
             self.close()
             raise
 
-    def _start(self, argv, first_text):
+    def _start(self, argv, first_text, env):
         shutil.copy(PROGRAM, os.path.join(self.dir, "qvconfig"))
         home = os.path.join(self.dir, "home")
         os.mkdir(home)
         self.display = self._start_xvfb()
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": self.display,
                     "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-                    "LANG": "C.UTF-8", "NO_AT_BRIDGE": "1"}
+                    "LANG": "C.UTF-8", "NO_AT_BRIDGE": "1", **env}
         self.x("xset", "s", "off")  # a blanked screen would read as a blank window
         script = SCRIPT.format(dir=self.dir, first=first_text)
         with open(os.path.join(self.dir, "emulator.log"), "wb") as log:
