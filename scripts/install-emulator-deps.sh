@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What the emulator tests need: an X server without a screen (Xvfb), X key
 # events (xdotool), screenshots (ImageMagick), xset, and the terminal
-# emulators themselves. Their fonts come as recommended packages, so those
+# emulators themselves (GNU screen runs inside xterm). Their fonts come as recommended packages, so those
 # are installed too. Without them the tests are skipped, with one line saying
 # why; under CI a missing piece fails the run instead.
 set -uo pipefail
@@ -25,6 +25,14 @@ need_cmd xterm xterm
 need_cmd urxvt rxvt-unicode
 need_cmd st stterm
 need_cmd sakura sakura
+need_cmd pterm pterm
+need_cmd mlterm mlterm
+need_cmd kitty kitty
+need_cmd alacritty alacritty
+need_cmd konsole konsole
+need_cmd screen screen
+# pterm's own X font draws the line-drawing characters off their cells; the tests give it this one.
+[ -e /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ] || missing+=(fonts-dejavu-core)
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 command -v apt-get >/dev/null 2>&1 || skip "${missing[*]} missing and this is not Debian (no apt-get)"

@@ -10,6 +10,7 @@ run. Exit code 77 means nothing could run here (one line says why); under
 CI=true that is a failure instead.
 """
 import os
+import re
 import shlex
 import sys
 import time
@@ -48,10 +49,22 @@ def palette_256(pc, background):
     return xterm_256(NEAREST_256[pc])
 
 
-def palette_8(pc, background):
-    """Eight colours: a bright foreground goes out as bold, which xterm shows bright."""
-    ansi = PC_TO_ANSI[pc & 7]
-    return XTERM_16[ansi if background or pc < 8 else ansi + 8]
+# PuTTY's own sixteen: the PC's, but for a dark yellow in place of brown.
+PUTTY_16 = [(0, 0, 0), (187, 0, 0), (0, 187, 0), (187, 187, 0), (0, 0, 187), (187, 0, 187), (0, 187, 187),
+            (187, 187, 187), (85, 85, 85), (255, 85, 85), (85, 255, 85), (255, 255, 85), (85, 85, 255),
+            (255, 85, 255), (85, 255, 255), (255, 255, 255)]
+
+
+def eight_colours(sixteen):
+    """Eight colours: a bright foreground goes out as bold, which the emulator shows bright."""
+    def palette(pc, background):
+        ansi = PC_TO_ANSI[pc & 7]
+        return sixteen[ansi if background or pc < 8 else ansi + 8]
+    return palette
+
+
+palette_8 = eight_colours(XTERM_16)
+palette_putty_8 = eight_colours(PUTTY_16)
 
 
 # --- the emulators ----------------------------------------------------------------------------
@@ -64,7 +77,24 @@ class Emulator:
     term: str
     palette: object  # (PC colour, is background) -> RGB
     argv: object     # shell script -> command line for a window of 80x25 that runs it
+    env: tuple = ()  # (name, value) pairs the emulator needs here
+    shift_arrows: bool = True  # sends Shift+arrows apart from the plain arrows
+    cursor_shapes: bool = True  # shows the field's cursor shapes (ESC [ n q)
+    home_files: tuple = ()  # (path, text) of its settings under the home directory
+    own_page: bool = True  # keeps the full-screen page apart from the shell's
 
+
+# The GL emulators draw with Mesa's software renderer on a server without a GPU.
+SOFTWARE_GL = (("LIBGL_ALWAYS_SOFTWARE", "1"),)
+# pterm's own X font draws the line-drawing characters off their cells: a
+# font of the client's, as for the other emulators, without a scroll bar.
+PTERM = ["pterm", "-geometry", "80x25", "-sb-", "-fn", "client:DejaVu Sans Mono 10"]
+# The README's settings for PuTTY, as its saved defaults: Shift/Ctrl/Alt with
+# the arrow keys as an xterm-style bitmap (X resource pterm.ShiftedArrowKeys:
+# 1), which PuTTY applies only outside the application cursor-key mode, so
+# that mode disabled too; and its own terminal type.
+PTERM_SETTINGS = ((".putty/sessions/Default%20Settings",
+                   "ShiftedArrowKeys=1\nNoApplicationCursors=1\nTerminalType=putty-256color\n"),)
 
 EMULATORS = [
     Emulator("Xterm256", "xterm", "xterm", "xterm-256color", palette_256,
@@ -77,6 +107,31 @@ EMULATORS = [
              lambda s: ["st", "-g", "80x25", "-e", "sh", "-c", s]),
     Emulator("Sakura", "sakura", "sakura", "xterm-256color", palette_256,
              lambda s: ["sakura", "-c", "80", "-r", "25", "-x", "sh -c " + shlex.quote(s)]),
+    # PuTTY as it comes: TERM=xterm, Shift+arrows sent as the plain arrows.
+    Emulator("Pterm", "pterm", "pterm", "xterm", palette_putty_8,
+             lambda s: PTERM + ["-e", "sh", "-c", s], shift_arrows=False, cursor_shapes=False),
+    # With the README's settings, and its own type.
+    Emulator("PtermBitmap", "pterm", "pterm", "putty-256color", palette_256,
+             lambda s: PTERM + ["-e", "sh", "-c", s], cursor_shapes=False, home_files=PTERM_SETTINGS),
+    # Debian's mlterm sets TERM=mlterm, an entry of 8 colours; MLTERM says it shows 256.
+    Emulator("Mlterm", "mlterm", "mlterm", "mlterm", palette_256,
+             lambda s: ["mlterm", "-g", "80x25", "-O", "none", "-e", "sh", "-c", s]),
+    Emulator("Mlterm256", "mlterm", "mlterm", "mlterm-256color", palette_256,
+             lambda s: ["mlterm", "-g", "80x25", "-O", "none", "-y", "mlterm-256color", "-e", "sh", "-c", s]),
+    Emulator("Kitty", "kitty", "kitty", "xterm-kitty", palette_256,
+             lambda s: ["kitty", "--config", "NONE", "-o", "remember_window_size=no", "-o", "initial_window_width=80c",
+                        "-o", "initial_window_height=25c", "sh", "-c", s], env=SOFTWARE_GL),
+    Emulator("Alacritty", "alacritty", "alacritty", "alacritty", palette_256,
+             lambda s: ["alacritty", "-o", "window.dimensions.columns=80", "-o", "window.dimensions.lines=25",
+                        "-e", "sh", "-c", s], env=SOFTWARE_GL),
+    Emulator("Konsole", "konsole", "konsole", "xterm-256color", palette_256,
+             lambda s: ["konsole", "--nofork", "--hide-menubar", "--hide-tabbar", "-p", "TerminalColumns=80",
+                        "-p", "TerminalRows=25", "-p", "ScrollBarPosition=2", "-e", "sh", "-c", s],
+             env=(("QT_QPA_PLATFORM", "xcb"),)),
+    # GNU screen as it comes (altscreen off) inside xterm.
+    Emulator("ScreenInXterm", "screen", "screen", "screen.xterm-256color", palette_256,
+             lambda s: ["xterm", "-geometry", "80x25", "-tn", "xterm-256color", "-e", "screen", "-q", "sh", "-c", s],
+             own_page=False),
 ]
 
 # --- the first screen, as the editor's own tests keep it ---------------------------------------
@@ -202,7 +257,7 @@ class EmulatorTest(unittest.TestCase):
         try:
             if lacking:
                 raise Unavailable(f"not installed: {' '.join(lacking)}")
-            s = Session(self.emulator.argv, first_text)
+            s = Session(self.emulator.argv, first_text, dict(self.emulator.env), self.emulator.home_files)
         except Unavailable as e:
             if IN_CI:
                 self.fail(f"cannot run under CI: {e}")
@@ -233,14 +288,24 @@ class EmulatorTest(unittest.TestCase):
         s.wait_shot(lambda shot: shot != before.shot, f"{key} to change the screen")
         return self.screen(s, grid, settled=True)
 
+    def key_in_field(self, s, grid, key, before):
+        """A key in the signature field. Ins only changes the cursor's shape, which
+        some emulators do not show (pterm, screen): the next key shows its effect."""
+        if key in ("Insert", KP["Insert"]) and not self.emulator.cursor_shapes:
+            s.keys(key)
+            return self.screen(s, grid, settled=True)
+        return self.press(s, grid, key, before)
+
     # --- the cursor before and after the program ---
     def cursor_before(self, s):
         s.settled()
         return s.cursor_samples()
 
     def assert_cursor_as_before(self, s, grid, before):
-        s.wait_shot(lambda shot: (shot.difference_box(shot.pixel(0, 0)) or ((0, 0, 0, 0), 0))[1]
-                    <= grid.w * grid.h, "the screen to be blank again but for the cursor")
+        # The background from the bottom-right pixel: in mlterm the cursor reaches the top-left one.
+        s.wait_shot(lambda shot: (shot.difference_box(shot.pixel(shot.width - 1, shot.height - 1))
+                                  or ((0, 0, 0, 0), 0))[1] <= grid.w * grid.h,
+                    "the screen to be blank again but for the cursor")
         after = s.cursor_samples()
         self.assertEqual(describe_cursor(after, grid), describe_cursor(before, grid),
                          "the cursor after the program (first) against before it")
@@ -250,6 +315,7 @@ class EmulatorTest(unittest.TestCase):
         s = self.session()
         before = self.cursor_before(s)
         grid, first = self.start_editor(s)
+        keep_picture(first, grid)
         problems = [first.problem(c, r, TEXT[r - 1][c - 1], ATTRS[r - 1][c - 1]) for c, r in ANCHORS]
         self.assertEqual([p for p in problems if p], [], f"first screen, {grid}")
         self.assertEqual(first.fg_marker(), [(FG_LEFT + 11, FG_MARKER_ROW)])
@@ -263,6 +329,18 @@ class EmulatorTest(unittest.TestCase):
         on_2 = self.wait_screen(s, grid, lambda sc: sc.fg_marker() == [(FG_LEFT + 14, FG_MARKER_ROW)],
                                 "the markers of item 2")
         self.assertEqual(on_2.bg_marker(), [(BG_MARKER_COLUMN, BG_TOP + 1)])
+        if not self.emulator.shift_arrows:
+            # The documented limit: Shift+arrows arrive as the plain arrows, which change no colour.
+            s.keys("Right", "shift+Right", "shift+Down")
+            on_3 = self.wait_screen(s, grid, lambda sc: sc.shows(7, 13, 0x1E), "Shift+Down to move the highlight")
+            self.assertTrue(on_3.shows(*SELECTED_TAGLINE, 0x1E), "item 2's colour unchanged")
+            s.keys("End", "Return")
+            self.wait_screen(s, grid, lambda sc: sc.field_open(), "the save question")
+            s.keys("n")
+            self.assertEqual(s.exit_code(), 0)
+            self.assertIsNone(s.file())
+            self.assert_cursor_as_before(s, grid, before)
+            return
         # Right alone must change nothing: had it counted as Shift+Right, the
         # Shift+Right after it would land on foreground 0, not 15.
         s.keys("Right", "shift+Right")
@@ -308,7 +386,7 @@ class EmulatorTest(unittest.TestCase):
             ("Tab", "xabz     "), ("w", "xabz     w"),
         ]
         for key, text in steps:
-            now = self.press(s, grid, key, now)
+            now = self.key_in_field(s, grid, key, now)
             self.assertTrue(now.field_open(), f"the field closed after {key} (text then {text!r})")
         s.keys("Return")
         self.wait_screen(s, grid, lambda sc: not sc.field_open(), "Enter to close the field")
@@ -327,6 +405,43 @@ class EmulatorTest(unittest.TestCase):
                                                  **{f"o{116 + i}": c for i, c in enumerate(kept)}))
         self.assert_cursor_as_before(s, grid, before)
 
+    def test_keypad_with_num_lock_off_and_on(self):
+        # Num Lock off, the keypad's keys are the editing keys; on, its digits type digits.
+        s = self.session()
+        grid, now = self.start_editor(s)
+        s.keys(KP["End"])
+        self.wait_screen(s, grid, lambda sc: sc.shows(7, 21, 0x1E), "keypad End to highlight Quit")
+        s.keys(KP["Home"])
+        self.wait_screen(s, grid, lambda sc: sc.shows(7, 11, 0x1E), "keypad Home to highlight item 1")
+        s.keys(KP["Up"], KP["Down"])  # to Quit and back
+        now = self.wait_screen(s, grid, lambda sc: sc.shows(7, 11, 0x1E) and sc.shows(7, 21, 0x17),
+                               "keypad Up and Down to move the highlight")
+        for key in SIGNATURE_ITEM_KEYS:
+            now = self.press(s, grid, key, now)
+        s.keys("Return")
+        self.wait_screen(s, grid, lambda sc: sc.field_open(), "the signature field")
+        now = self.screen(s, grid, settled=True)
+        set_num_lock(s, True)
+        for digit in ("7", "1"):
+            now = self.press(s, grid, KP[digit], now)
+        set_num_lock(s, False)
+        steps = [  # key, field text after it
+            (KP["Home"], "71"), ("x", "x71"), (KP["End"], "x71"), ("y", "x71y"), (KP["Left"], "x71y"),
+            (KP["Delete"], "x71"), (KP["Left"], "x71"), (KP["Insert"], "x71"), ("z", "x7z"),  # overwrites the 1
+        ]
+        for key, text in steps:
+            now = self.key_in_field(s, grid, key, now)
+            self.assertTrue(now.field_open(), f"the field closed after {key} (text then {text!r})")
+        s.keys("Return")
+        self.wait_screen(s, grid, lambda sc: not sc.field_open(), "Enter to close the field")
+        s.keys("End", "Return")
+        self.wait_screen(s, grid, lambda sc: sc.field_open(), "the save question")
+        s.keys("y")
+        self.assertEqual(s.exit_code(), 0)
+        kept = b"x7z"
+        self.assertEqual(s.file(), default_image(o115=len(kept), o138=1,
+                                                 **{f"o{116 + i}": c for i, c in enumerate(kept)}))
+
     def test_ctrl_c_in_the_menu(self):
         # The shell prints ^C first: the program's line must look the same on the row below.
         s = self.session(first_text="^C\\n")
@@ -334,6 +449,15 @@ class EmulatorTest(unittest.TestCase):
         s.keys("ctrl+c")
         self.assertEqual(s.exit_code(), 255)
         self.assertIsNone(s.file())
+        if not self.emulator.own_page:
+            # The picture stays, and ^C goes on the line below it: the picture moves up a
+            # line to make room, and once more for the line after ^C.
+            after = s.wait_shot(lambda shot: grid.cell(shot, 1, 24) != grid.cell(shot, 3, 24),
+                                "^C below the picture")
+            blank = grid.cell(after, 3, 24)
+            self.assertNotEqual(grid.cell(after, 2, 24), blank, "the C of ^C")
+            self.assertNotEqual(grid.cell(after, 7, 9), blank, "item 1 of the picture, two lines up")
+            return
         after = s.wait_shot(lambda shot: grid.cell(shot, 1, 2) == grid.cell(shot, 1, 1),
                             "^C on the row below the shell's")
         blank = grid.cell(after, 40, 10)
@@ -341,6 +465,28 @@ class EmulatorTest(unittest.TestCase):
         for column in (1, 2):
             self.assertEqual(grid.cell(after, column, 2), grid.cell(after, column, 1), f"column {column}")
         self.assertEqual(grid.cell(after, 3, 2), blank, "nothing after ^C")
+
+
+# The keypad's keys by X key code: with Num Lock off keypad 7 is Home, and so on.
+KP = {"Home": "79", "Up": "80", "PgUp": "81", "Left": "83", "Right": "85", "End": "87", "Down": "88",
+      "PgDn": "89", "Insert": "90", "Delete": "91", "7": "79", "8": "80", "1": "87", "0": "90"}
+
+
+def set_num_lock(s, on):
+    """Num Lock as the user toggles it: a press and a release of its key, then the server's word."""
+    def state():
+        return re.search(r"Num Lock:\s+(\w+)", s.x("xset", "q")).group(1)
+    if state() != ("on" if on else "off"):
+        s.x("xdotool", "keydown", "Num_Lock")
+        s.x("xdotool", "keyup", "Num_Lock")
+    wait_until(lambda: state() == ("on" if on else "off"), f"Num Lock {'on' if on else 'off'}")
+
+
+def keep_picture(screen, grid):
+    """The first screen as a picture, where QV_EMULATOR_PICTURE names a PNG file (the README's)."""
+    path = os.environ.get("QV_EMULATOR_PICTURE")
+    if path:
+        screen.shot.crop(grid.left, grid.top, 80 * grid.w, 25 * grid.h).png(path)
 
 
 def describe_cursor(samples, grid):

@@ -19,6 +19,7 @@ import time
 PROGRAM = os.environ.get("QVCONFIG_RELEASE", "")
 TIMEOUT = float(os.environ.get("QV_EMULATOR_TIMEOUT", "10"))
 CONVERT = "/usr/bin/convert"  # ImageMagick's; another program of that name may come first on PATH
+FAINT = 16  # largest difference in any channel for a pixel to count as the background it is on
 TOOLS = [("Xvfb", "xvfb"), ("xdotool", "xdotool"), (CONVERT, "imagemagick"), ("xset", "x11-xserver-utils")]
 
 SCRIPT = """trap : INT QUIT
@@ -86,19 +87,32 @@ class Shot:
         return None if top is None else (left, top, right, bottom)
 
     def difference_box(self, rgb):
-        """Bounds of the pixels that are not this colour, and their number; None when there are none."""
+        """Bounds of the pixels that are not this colour, and their number; None when there are none.
+        A pixel within FAINT of the colour counts as it: mlterm leaves such traces after a clear."""
         plain, stride = bytes(rgb) * self.width, self.width * 3
         box, count = None, 0
         for y in range(self.height):
             row = self.data[y * stride:(y + 1) * stride]
             if row == plain:
                 continue
-            xs = [x for x in range(self.width) if row[3 * x:3 * x + 3] != plain[:3]]
+            xs = [x for x in range(self.width)
+                  if max(abs(a - b) for a, b in zip(row[3 * x:3 * x + 3], rgb)) > FAINT]
+            if not xs:
+                continue
             count += len(xs)
             if box is None:
                 box = [xs[0], y, xs[-1], y]
             box = [min(box[0], xs[0]), box[1], max(box[2], xs[-1]), y]
         return None if box is None else (tuple(box), count)
+
+    def crop(self, left, top, width, height):
+        """The part of the shot from (left, top), width by height pixels."""
+        part = Shot.__new__(Shot)
+        part.width, part.height = width, height
+        stride = self.width * 3
+        part.data = b"".join(self.data[(top + y) * stride + left * 3:(top + y) * stride + (left + width) * 3]
+                             for y in range(height))
+        return part
 
     def png(self, path):
         header = f"P6\n{self.width} {self.height}\n255\n".encode()
@@ -137,24 +151,29 @@ class Grid:
 
 
 class Session:
-    def __init__(self, argv, first_text="", env=None):
+    def __init__(self, argv, first_text="", env=None, home_files=()):
         """`argv(script)` is the emulator's command line that runs the shell text `script`
         in a window of 80x25; `first_text` is printed before the program starts; `env`
-        adds to the environment the emulator starts in."""
+        adds to the environment the emulator starts in; `home_files` are (path, text)
+        pairs written under the session's home first (an emulator's own settings)."""
         if not PROGRAM or not os.path.exists(PROGRAM):
             raise Unavailable(f"the release program is missing ({PROGRAM or 'QVCONFIG_RELEASE unset'}); make build makes it")
-        self.xvfb = self.emulator = None
+        self.xvfb = self.emulator = self.view = None
         self.dir = tempfile.mkdtemp(prefix="qv-emu-")
         try:
-            self._start(argv, first_text, env or {})
+            self._start(argv, first_text, env or {}, home_files)
         except BaseException:
             self.close()
             raise
 
-    def _start(self, argv, first_text, env):
+    def _start(self, argv, first_text, env, home_files):
         shutil.copy(PROGRAM, os.path.join(self.dir, "qvconfig"))
         home = os.path.join(self.dir, "home")
         os.mkdir(home)
+        for path, text in home_files:
+            os.makedirs(os.path.dirname(os.path.join(home, path)), exist_ok=True)
+            with open(os.path.join(home, path), "w") as f:
+                f.write(text)
         self.display = self._start_xvfb()
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": self.display,
                     "HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
@@ -169,6 +188,15 @@ class Session:
         self.term, self.size = ready[0], tuple(int(n) for n in ready[1:3])
         self.x("xdotool", "windowfocus", "--sync", self.window)
         wait_until(lambda: self.x("xdotool", "getwindowfocus").strip() == self.window, "the window to get focus")
+        self.view = self._terminal_area()
+
+    def _terminal_area(self):
+        """Left, top, width and height of the terminal's own area in the window: where its
+        background is (konsole keeps a tool bar above it). Every shot shows only that."""
+        self.view = None
+        shot = self.settled()
+        left, top, right, bottom = shot.bounds_of(shot.pixel(shot.width - 1, shot.height - 1))
+        return left, top, right - left + 1, bottom - top + 1
 
     def _start_xvfb(self):
         # Without -noreset the server starts afresh whenever its last client
@@ -249,8 +277,9 @@ class Session:
         self.x("xdotool", "key", "--delay", "20", *names)
 
     def shot(self):
-        return Shot(subprocess.run([CONVERT, f"x:0x{int(self.window):x}", "-depth", "8", "ppm:-"],
-                                   env=self.env, check=True, capture_output=True).stdout)
+        whole = Shot(subprocess.run([CONVERT, f"x:0x{int(self.window):x}", "-depth", "8", "ppm:-"],
+                                    env=self.env, check=True, capture_output=True).stdout)
+        return whole.crop(*self.view) if self.view else whole
 
     def settled(self):
         """A screenshot that the next one equals: the terminal has drawn what it got."""
