@@ -32,6 +32,10 @@ INSTRUCTIONS_GOAL = 900_000
 MEMORY_GOAL, TIME_GOAL = 0.65, 0.60
 BYTES_BEFORE = {"first frame": 4042, "Down": 238, "Shift+Right on item 2": 230, "Shift+Right on item 6": 709,
                 "Enter on item 7 (question)": 112, "its answer c (repaint)": 784}
+# Since then the hidden cursor rests on the highlighted item or after the
+# question, for screen readers: one more cursor move per answer, at most a
+# cup of 8 bytes (ESC [ 25 ; 30 H).
+RESTING_CURSOR_MOVE = 8
 
 
 def environment(home):
@@ -222,7 +226,8 @@ def report(ours, theirs, floor, our_instr, their_instr, allocs, dialog_allocs, j
         ratio = b / ref if ref else float("inf")
         before = BYTES_BEFORE[label]
         print(f"{label:<44} {b:>7.0f} {ref:>10.0f} {ratio:>6.2f}x {before:>7}  {ms:<22} {other}")
-        goals.append((f"{label}: bytes <= {before} (before)", b, before))
+        goals.append((f"{label}: bytes <= {before} (before) + {RESTING_CURSOR_MOVE} (the resting cursor's move)",
+                      b, before + RESTING_CURSOR_MOVE))
     print()
     a = "n/a" if allocs is None else f"{allocs:.3f}"
     d = "n/a" if dialog_allocs is None else f"{dialog_allocs:.3f}"
