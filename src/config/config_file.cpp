@@ -191,9 +191,18 @@ int ErrorNumberFor(int hostError, IoDirection direction) {
 
 IoFault ReadConfigFile(const char* path, const char*& version) {
     version = nullptr;
-    if (!RegularFileExists(path)) return {};
+    switch (KindOfFile(path)) {
+        case FileKind::None: return {};
+        case FileKind::Regular: break;
+        // A FIFO, a socket or a device would start the editor only to lose
+        // every edit at the save: refused now, as a read-only file is.
+        case FileKind::Special: return FaultFor(NotARegularFile, IoDirection::Reading, AtSizeQuery);
+    }
+    // One open for the size and the bytes: a save by another run in between
+    // must not make the size of one file decide how the bytes of another are read.
+    int fd = -1;
     uint64_t size = 0;
-    if (int e = QueryFileSize(path, size)) return FaultFor(e, IoDirection::Reading, AtSizeQuery);
+    if (int e = OpenToRead(path, fd, size)) return FaultFor(e, IoDirection::Reading, AtSizeQuery);
 
     uint16_t sizeClass = static_cast<uint16_t>(size & 0xFFFF);
     size_t want = ConfigSize;
@@ -207,7 +216,7 @@ IoFault ReadConfigFile(const char* path, const char*& version) {
     }
     uint8_t data[ConfigSize] = {};
     size_t got = 0;
-    if (int e = ReadFilePrefix(path, data, want, got)) return FaultFor(e, IoDirection::Reading, location);
+    if (int e = ReadAndClose(fd, data, want, got)) return FaultFor(e, IoDirection::Reading, location);
     if (got < want) return {DiskReadError, AtShortRead, 0, size};
 
     if (want == ConfigSize) {

@@ -458,26 +458,28 @@ int ReadSome(int fd, uint8_t* data, size_t count, size_t& got) {
 
 void CloseFile(int fd) { close(fd); }
 
-bool RegularFileExists(const char* path) {
-    if (!path || !*path) return false;
+FileKind KindOfFile(const char* path) {
     struct stat st{};
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    if (!path || !*path || stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return FileKind::None;
+    return S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Special;
 }
 
-int QueryFileSize(const char* path, uint64_t& size) {
-    int fd = -1;
+int OpenToRead(const char* path, int& fd, uint64_t& size) {
+    size = 0;
     if (int e = OpenReadWrite(path, fd)) return e;
     struct stat st{};
-    int e = fstat(fd, &st) == 0 ? 0 : errno;
-    size = e ? 0 : static_cast<uint64_t>(st.st_size);
-    int c = CloseChecked(fd);
-    return e ? e : c;
+    if (fstat(fd, &st) != 0) {
+        int e = errno;
+        close(fd);
+        fd = -1;
+        return e;
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    return 0;
 }
 
-int ReadFilePrefix(const char* path, uint8_t* data, size_t count, size_t& got) {
+int ReadAndClose(int fd, uint8_t* data, size_t count, size_t& got) {
     got = 0;
-    int fd = -1;
-    if (int e = OpenReadWrite(path, fd)) return e;
     int e = 0;
     while (got < count) {
         ssize_t n = Retried([&] { return read(fd, data + got, count - got); });

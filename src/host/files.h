@@ -18,16 +18,21 @@ constexpr int TargetChanged = -4;
 int ReadSome(int fd, uint8_t* data, size_t count, size_t& got);
 void CloseFile(int fd);
 
-// True when the name is a regular file (symlinks followed); never fails.
-bool RegularFileExists(const char* path);
+// What a name is, symlinks followed; never fails. A name that cannot be
+// looked up counts as None, and so does a directory. Special: a FIFO, a
+// socket, a device.
+enum class FileKind : uint8_t { None, Regular, Special };
+FileKind KindOfFile(const char* path);
 
-// Opens for reading and writing (cannot hang on a FIFO), asks the size, closes.
-// A file without any write permission bit is refused with ReadOnlyFile.
-int QueryFileSize(const char* path, uint64_t& size);
+// Opens for reading and writing (cannot hang on a FIFO) and tells the size
+// of the file opened: the bytes ReadAndClose reads next come from that same
+// file, whatever is renamed over its name meanwhile. A file without any
+// write permission bit is refused with ReadOnlyFile.
+int OpenToRead(const char* path, int& fd, uint64_t& size);
 
-// Opens for reading and writing, reads up to `count` bytes, closes.
-// `got` tells how many arrived.
-int ReadFilePrefix(const char* path, uint8_t* data, size_t count, size_t& got);
+// Reads up to `count` bytes from the start of a file OpenToRead opened, and
+// closes it. `got` tells how many arrived.
+int ReadAndClose(int fd, uint8_t* data, size_t count, size_t& got);
 
 // Which step of a save failed, so callers can tell the sites apart.
 enum class ReplaceStep : uint8_t {

@@ -10,6 +10,7 @@ import fcntl
 import os
 import re
 import shutil
+import socket
 import stat
 import struct
 import subprocess
@@ -62,6 +63,9 @@ class Scene:
                 os.mkdir(path)
             elif content == "fifo":
                 os.mkfifo(path)
+            elif content == "socket":
+                with socket.socket(socket.AF_UNIX) as listener:
+                    listener.bind(path)  # the name stays after the socket is closed
             elif isinstance(content, tuple) and content[0] == "hardlink":
                 os.link(os.path.join(self.dir, content[1]), path)
             elif isinstance(content, tuple):
@@ -92,7 +96,7 @@ class Scene:
         return os.path.join(self.dir, name)
 
     def state(self):
-        """Each name in the directory with what it is: bytes, 'dir', 'fifo' or ('link', target)."""
+        """Each name in the directory with what it is: bytes, 'dir', 'fifo', 'socket' or ('link', target)."""
         found = {}
         for name in os.listdir(self.dir):
             path = self.path(name)
@@ -105,6 +109,8 @@ class Scene:
                 found[name] = "dir"
             elif stat.S_ISFIFO(st.st_mode):
                 found[name] = "fifo"
+            elif stat.S_ISSOCK(st.st_mode):
+                found[name] = "socket"
             else:
                 with open(path, "rb") as f:
                     found[name] = f.read()
@@ -283,7 +289,13 @@ ROWS = [
         after={"QV.CFG": NEW}, owner=(NOBODY, NOBODY)),
     Row("root_keeps_the_owner", 0, arrange=owned_by_nobody, after={"QV.CFG": NEW}, owner=(NOBODY, NOBODY)),
     Row("qv_cfg_is_a_directory", 5, line(5, 0x0352), "is a directory", files={"QV.CFG": "dir"}),
-    Row("qv_cfg_is_a_fifo", 5, line(5, 0x0352), "is not a regular file", files={"QV.CFG": "fifo"}),
+    # Anything but a file or a directory is refused before the editor opens, as a
+    # read-only file is, rather than lose every edit at the save; a FIFO without a
+    # writer must not hang the start.
+    *[Row(f"qv_cfg_is_{what}", 5, line(5, 0x00C4), "is not a regular file", files={"QV.CFG": content}, save=False)
+      for what, content in (("a_fifo", "fifo"), ("a_socket", "socket"), ("a_link_to_dev_zero", ("link", "/dev/zero")),
+                            ("a_link_to_dev_urandom", ("link", "/dev/urandom")),
+                            ("a_link_to_dev_full", ("link", "/dev/full")))],
     Row("symlink_to_a_file", 0, files={"QV.CFG": ("link", "real.cfg"), "real.cfg": OLD},
         after={"QV.CFG": ("link", "real.cfg"), "real.cfg": NEW}),
     Row("dangling_symlink", 0, files={"QV.CFG": ("link", "real.cfg")},
@@ -608,6 +620,74 @@ class TwoSaves(unittest.TestCase):
             scene.close()
         self.assertEqual(code, 0, errors)
         self.assertEqual(found, {"QV.CFG": NEW})
+
+
+def children(pid):
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(c) for c in f.read().split()]
+    except OSError:
+        return []
+
+
+def holder_of(path, pid):
+    """The process under `pid` (itself or a child) that holds `path` open, or None."""
+    for candidate in (pid, *children(pid)):
+        try:
+            fds = os.listdir(f"/proc/{candidate}/fd")
+        except OSError:
+            continue
+        for fd in fds:
+            try:
+                if os.readlink(f"/proc/{candidate}/fd/{fd}") == path:
+                    return candidate
+            except OSError:
+                pass
+    return None
+
+
+class OneFileRead(unittest.TestCase):
+    """The size that decides the format and the bytes read come from one open
+    file: another run's save between them changes neither."""
+
+    COLOURS = bytes([0x1F, 0x4E, 0x70, 0x0A, 0x0B, 0x01])
+
+    def setUp(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            cannot_run(self, "QVCONFIG does not name the built program")
+        if not shutil.which("strace"):
+            cannot_run(self, "strace is not installed")
+
+    def test_a_save_by_another_run_during_the_read(self):
+        v110 = bytearray(122)
+        v110[0:41] = b"\x28" + b"O" * 40
+        v110[115:121] = self.COLOURS
+        v110[121] = 1  # no QWK style
+        other = bytearray(default_image())
+        other[115:121] = b"\x05OTHER"  # the other run's signature, where a 1.10 file keeps its colours
+        scene = Scene({"QV.CFG": bytes(v110), "other.cfg": bytes(other)})
+        scene.fill()
+        cfg = scene.path()
+        # The first open of QV.CFG is held for 5 s once it has its descriptor.
+        run = PtyRun(scene.open_fd(), ["strace", "-f", "-qq", "-o", os.devnull, "-P", cfg,
+                                       *inject("openat", "delay_exit=5s")])
+        try:
+            wait_until(lambda: holder_of(cfg, run.proc.pid), "the program to open QV.CFG")
+            program = holder_of(cfg, run.proc.pid)
+            os.rename(scene.path("other.cfg"), cfg)  # another run's save, as a rename
+            self.assertIsNotNone(holder_of(f"{cfg} (deleted)", program), "the program moved on before the save")
+            run.wait_output(b"Version 1.10 Config File Read")
+            run.send(b"x")
+            run.to_save_question()
+            run.send(b"y")
+        finally:
+            code, screen, errors = run.finish()
+            found = scene.state()
+            scene.close()
+        self.assertEqual(code, 0, errors)
+        # The 1.10 file's colours, converted; never the other file's signature taken as colours.
+        expected = default_image(o137=0, **{f"o{129 + i}": c for i, c in enumerate(self.COLOURS)})
+        self.assertEqual(found, {"QV.CFG": expected})
 
 
 WARNING = "Warning: this program file has been altered or damaged."
