@@ -18,14 +18,19 @@ namespace {
 constexpr size_t PieceSize = 24 * 1024;
 
 // A file we may not open, such as an execute-only one, tells nothing, nor
-// does one that cannot be found. Any other file is intact only when it was
-// read whole and its seal matches: a read error leaves it unknown, and so
-// does a file that is no longer the one running.
+// does one that cannot be found, nor an open refused for want of descriptors
+// or memory, which says something about the system, not the file. Any other
+// file is intact only when it was read whole and its seal matches: a read
+// error leaves it unknown, and so does a file that is no longer the one running.
+bool SaysNothingOfTheFile(int e) {
+    return e == EACCES || e == EPERM || e == ENOENT || e == EMFILE || e == ENFILE || e == ENOMEM;
+}
+
 bool ProgramFileLooksIntact() {
     int fd = -1;
     uint64_t size = 0;
     int e = OpenOwnExecutable(fd, size);
-    if (e == EACCES || e == EPERM || e == ENOENT) return true;
+    if (SaysNothingOfTheFile(e)) return true;
     if (e != 0) return false;
     SealCheck check = StartSealCheck(size);
     uint8_t piece[PieceSize];

@@ -96,6 +96,16 @@ void FindUnderLoader() {
     if (!Accept(reinterpret_cast<const char*>(getauxval(AT_EXECFN))) && !Accept(mapped)) Own.Error = ENOENT;
 }
 
+// The link's text names a directory only where the running file is found
+// under that name. A program run from memory reads "/memfd:qvconfig
+// (deleted)", and a deleted one "<its old path> (deleted)": neither file is
+// in any directory, so neither has one, as under the loader.
+int FoundUnderItsName(const char* path) {
+    struct stat running{}, named{};
+    if (stat("/proc/self/exe", &running) != 0 || stat(path, &named) != 0) return errno;
+    return named.st_dev == running.st_dev && named.st_ino == running.st_ino ? 0 : ENOENT;
+}
+
 void ReadExeLink() {
     ssize_t n = readlink("/proc/self/exe", Own.Path, sizeof Own.Path - 1);
     if (n <= 0) {
@@ -104,7 +114,8 @@ void ReadExeLink() {
         Own.Error = ENAMETOOLONG;  // cut short: a path we cannot use
     } else {
         Own.Path[n] = '\0';
-        return;
+        Own.Error = FoundUnderItsName(Own.Path);
+        if (!Own.Error) return;
     }
     Own.Path[0] = '\0';
 }

@@ -14,6 +14,7 @@ import socket
 import stat
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -741,12 +742,105 @@ def failing_read_of_the_program(scene, loader):
                                 *inject("read", "error=EIO")]
 
 
+def failing_open_of_the_program(error):
+    """The self-check's open of its own file fails with `error`."""
+    def how(scene, loader):
+        return ["./qvconfig"], (), ["strace", "-f", "-qq", "-o", os.devnull, "-P", "/proc/self/exe",
+                                    *inject("openat", f"error={error}")]
+    return how
+
+
+def from_memory(scene, loader):
+    """memfd_create, then execve of /proc/self/fd/N: the running file is in no directory."""
+    fd = os.memfd_create("qvconfig", 0)
+    with open(PROGRAM, "rb") as f:
+        os.write(fd, f.read())
+    scene.held.append(fd)
+    return [f"/proc/self/fd/{fd}"], (fd,), []
+
+
+def by_its_descriptor(scene, loader):
+    """fexecve on a descriptor of the program file."""
+    fd = os.open(scene.path("qvconfig"), os.O_RDONLY)
+    scene.held.append(fd)
+    run = "import os, sys; os.execve(int(sys.argv[1]), ['qvconfig'], os.environ)"
+    return [sys.executable, "-c", run, str(fd)], (fd,), []
+
+
+def with_a_second_name_elsewhere(scene, loader):
+    os.link(scene.path("qvconfig"), os.path.join(os.path.dirname(loader), "qvconfig"))
+    return ["./qvconfig"], (), []
+
+
+def bind_mounted(scene, loader):
+    """The program file is a bind mount of a copy in another directory."""
+    source = os.path.join(os.path.dirname(loader), "qvconfig")
+    shutil.copy(PROGRAM, source)
+    r = subprocess.run(["mount", "--bind", source, scene.path("qvconfig")], capture_output=True, text=True)
+    if r.returncode != 0:
+        raise CannotStart(f"mount --bind refused: {r.stderr.strip()}")
+    scene.mounts.append(scene.path("qvconfig"))
+    return ["./qvconfig"], (), []
+
+
+def on_overlayfs(scene, loader):
+    """The directory an overlay whose lower layer holds the program."""
+    base = os.path.dirname(loader)
+    lower, upper, work = (os.path.join(base, d) for d in ("lower", "upper", "work"))
+    for d in (lower, upper, work):
+        os.mkdir(d)
+    shutil.copy(PROGRAM, os.path.join(lower, "qvconfig"))
+    r = subprocess.run(["mount", "-t", "overlay", "-o", f"lowerdir={lower},upperdir={upper},workdir={work}",
+                        "overlay", scene.dir], capture_output=True, text=True)
+    if r.returncode != 0:
+        raise CannotStart(f"mount -t overlay refused: {r.stderr.strip()}")
+    scene.mounts.append(scene.dir)
+    scene.reopen()
+    return ["./qvconfig"], (), []
+
+
+def on_bindfs(scene, loader):
+    """The directory a FUSE mirror (bindfs) of another that holds the program."""
+    if not shutil.which("bindfs"):
+        raise CannotStart("bindfs is not installed")
+    real = os.path.join(os.path.dirname(loader), "real")
+    os.mkdir(real)
+    shutil.copy(PROGRAM, os.path.join(real, "qvconfig"))
+    os.unlink(scene.path("qvconfig"))  # FUSE mounts only on an empty directory
+    r = subprocess.run(["bindfs", real, scene.dir], capture_output=True, text=True)
+    if r.returncode != 0:
+        raise CannotStart(f"bindfs refused: {r.stderr.strip()}")
+    scene.mounts.append(scene.dir)
+    scene.reopen()
+    return ["./qvconfig"], (), []
+
+
+class CannotStart(Exception):
+    """This machine cannot start the program that way (a mount refused, a tool missing)."""
+
+
+NO_OWN_PATH = "cannot learn where the program itself is (no such file or directory)"
+
 STARTS = [
     Start("started_by_the_loader", by_the_loader),
     Start("loader_and_a_program_without_a_file", from_memory_by_the_loader, code=3, error=line(3, 0x0042),
-          reason="cannot learn where the program itself is (no such file or directory)"),
-    Start("deleted_damaged_program_checked", damaged_and_deleted, warning=True),
+          reason=NO_OWN_PATH),
+    # A file found in no directory gives no directory: not "/" of "/memfd:qvconfig (deleted)",
+    # nor the one a deleted file was in, as under the loader.
+    Start("started_from_memory", from_memory, code=3, error=line(3, 0x0042), reason=NO_OWN_PATH),
+    Start("deleted_damaged_program_checked", damaged_and_deleted, warning=True, code=3, error=line(3, 0x0042),
+          reason=NO_OWN_PATH),
+    # Where the running file is found by its inode, that is its directory.
+    Start("started_by_its_descriptor", by_its_descriptor),
+    Start("a_second_name_in_another_directory", with_a_second_name_elsewhere),
+    Start("a_bind_mounted_program", bind_mounted),
+    Start("a_directory_on_overlayfs", on_overlayfs),
+    Start("a_directory_on_bindfs", on_bindfs),
     Start("read_error_in_the_self_check", failing_read_of_the_program, warning=True),
+    # A shortage says nothing about the file: no check, no warning. A failing disk does.
+    *[Start(f"{error.lower()}_opening_the_program_file", failing_open_of_the_program(error))
+      for error in ("EMFILE", "ENFILE", "ENOMEM")],
+    Start("eio_opening_the_program_file", failing_open_of_the_program("EIO"), warning=True),
 ]
 
 
@@ -763,15 +857,20 @@ class ProgramFileTable(unittest.TestCase):
         loader_source = interpreter(PROGRAM)
         if not loader_source:
             cannot_run(self, "the program names no loader")
-        if start.how is failing_read_of_the_program and not shutil.which("strace"):
-            cannot_run(self, "strace is not installed")
         scene = Scene({})
         elsewhere = os.path.realpath(tempfile.mkdtemp(prefix="qv-loader-"))
         loader = os.path.join(elsewhere, "ld.so")
         shutil.copy(loader_source, loader)
+        existed = os.path.lexists("/QV.CFG")
         try:
             scene.fill()
-            command, fds, prefix = start.how(scene, loader)
+            try:
+                command, fds, prefix = start.how(scene, loader)
+            except CannotStart as why:
+                cannot_run(self, str(why))
+            if prefix[:1] == ["strace"] and not shutil.which("strace"):
+                cannot_run(self, "strace is not installed")
+            beside_the_loader = sorted(os.listdir(elsewhere))
             run = PtyRun(scene.open_fd(), prefix, command=command, pass_fds=fds)
             try:
                 wait_until(lambda: WARNING.encode() in run.out or b"Quit" in run.out or run.proc.poll() is not None,
@@ -788,7 +887,8 @@ class ProgramFileTable(unittest.TestCase):
             finally:
                 code, screen, errors = run.finish()
             self.assertEqual(code, start.code, errors)
-            self.assertEqual(os.listdir(elsewhere), ["ld.so"], "a file was made beside the loader")
+            self.assertEqual(sorted(os.listdir(elsewhere)), beside_the_loader, "a file was made beside the loader")
+            self.assertEqual(os.path.lexists("/QV.CFG"), existed, "a file was made in the root directory")
             if start.code == 0:
                 self.assertEqual(scene.state(), {"QV.CFG": DEFAULTS})
             else:
