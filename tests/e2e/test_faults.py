@@ -270,9 +270,15 @@ def with_umask(mask):
     return lambda: ["sh", "-c", f'umask {mask:03o} && exec "$@"', "sh"]
 
 
+def needs_root(test, what):
+    if os.geteuid() != 0:
+        cannot_run(test, f"only root can {what}")
+
+
 def owned(directory, file=None):
     """The directory and QV.CFG given owners and modes: each (uid, gid, mode)."""
     def arrange(scene, test):
+        needs_root(test, "give files away and run the program as another user")
         scene.fill()
         for path, spec in ((scene.path(), file), (scene.dir, directory)):
             if spec:
@@ -307,18 +313,26 @@ def where_the_file_is_new(mode):
     return verify
 
 
+def sticky_as_root(scene, test):
+    needs_root(test, "own every file")
+    sticky(scene, test)
+
+
 def sticky_with_a_hard_link_of_root(scene, test):
+    needs_root(test, "run the program as another user")
     sticky(scene, test)
     os.chmod(scene.path(), 0o666)
 
 
 def link_of_nobody_in_a_sticky_directory(scene, test):
+    needs_root(test, "give a link away")
     sticky_with_a_secret(scene, test)
     plant_a_link_of_nobody(scene, None)
 
 
 def bind_mounted_file(scene, test):
     """QV.CFG a mount point, as Docker's and Kubernetes' single-file mounts make it."""
+    needs_root(test, "mount")
     scene.fill()
     r = subprocess.run(["mount", "--bind", scene.path("mounted.cfg"), scene.path()], capture_output=True, text=True)
     if r.returncode != 0:
@@ -356,7 +370,8 @@ def like_touch(mask):
         subprocess.run(["sh", "-c", f"umask {mask:03o} && touch touched"], cwd=scene.dir, check=True)
         touched = scene.path("touched")
         try:
-            test.assertEqual(oct(stat.S_IMODE(os.stat(scene.path()).st_mode)), oct(stat.S_IMODE(os.stat(touched).st_mode)))
+            saved, made = (oct(stat.S_IMODE(os.stat(p).st_mode)) for p in (scene.path(), touched))
+            test.assertEqual(saved, made)
             test.assertEqual(access_acl(scene.path()), access_acl(touched))
         finally:
             os.unlink(touched)
@@ -365,7 +380,11 @@ def like_touch(mask):
 
 def writable_by_nobody(test, scene, before):
     like_touch(0o022)(test, scene, before)
-    r = subprocess.run([*as_nobody(), "sh", "-c", ": >> QV.CFG"], cwd=scene.dir, capture_output=True, text=True)
+    needs_root(test, "run a program as nobody")
+    nobody = as_nobody()
+    if nobody is None:
+        cannot_run(test, "setpriv is not installed")
+    r = subprocess.run([*nobody, "sh", "-c", ": >> QV.CFG"], cwd=scene.dir, capture_output=True, text=True)
     test.assertEqual(r.returncode, 0, f"the ACL's user cannot write the new file: {r.stderr}")
 
 
@@ -377,7 +396,10 @@ def no_acl_gained(test, scene, before):
 def directory_flag(flag):
     """chattr +a or +i on the directory; where its file system has no such flags, on a tmpfs."""
     def arrange(scene, test):
+        needs_root(test, "make a directory append-only or immutable")
         scene.fill()
+        if not shutil.which("chattr"):
+            cannot_run(test, "chattr is not installed (package e2fsprogs)")
         if subprocess.run(["chattr", f"+{flag}", scene.dir], capture_output=True).returncode != 0:
             scene.mount(test, "-t", "tmpfs", "-o", "size=16m", "tmpfs")
             scene.reopen()
@@ -521,7 +543,7 @@ ROWS = [
         verify=where_the_file_stays(0o640)),
     # A file with other links in a sticky directory everyone may write: another
     # user may have linked a file of theirs there; it is replaced, never written.
-    Row("hard_link_in_a_sticky_directory_replaced", 0, arrange=sticky,
+    Row("hard_link_in_a_sticky_directory_replaced", 0, arrange=sticky_as_root,
         files={"secret": OLD + b"s" * 401, "QV.CFG": ("hardlink", "secret")},
         after={"secret": OLD + b"s" * 401, "QV.CFG": NEW}, owner=(0, 0)),
     Row("hard_link_in_a_sticky_directory_not_replaceable", 5, line(5, 0x0377), LINKED_IN_A_SHARED_DIRECTORY,
@@ -542,8 +564,8 @@ ROWS = [
           attach=inject(call, f"error={error}"), after={"QV.CFG": NEW})
       for call, error, arrange in (("fchmod", "ENOSYS", mode_of_the_file(0o666)),
                                    ("fchmod", "EOPNOTSUPP", mode_of_the_file(0o666)),
-                                   ("fchown", "ENOSYS", owned_by_nobody),
-                                   ("fchown", "EOPNOTSUPP", owned_by_nobody))],
+                                   ("fchown", "ENOSYS", owned(None, (NOBODY, NOBODY, 0o644))),
+                                   ("fchown", "EOPNOTSUPP", owned(None, (NOBODY, NOBODY, 0o644))))],
     Row("fchmod_refused_where_the_mode_already_matches", 0, arrange=mode_of_the_file(0o644), user=with_umask(0o022),
         attach=inject("fchmod", "error=EPERM"), after={"QV.CFG": NEW}, verify=where_the_file_is_new(0o644)),
     Row("fchmod_refused_where_the_mode_differs", 5, line(5, 0x0377), "operation not permitted",
