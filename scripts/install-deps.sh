@@ -13,6 +13,7 @@ need_cmd tmux tmux
 need_cmd python3 python3
 need_cmd pgrep procps
 need_cmd strace strace
+need_cmd setfacl acl  # default ACLs in the fault table
 need_file /usr/include/term.h libncurses-dev  # terminfo: term.h and libtinfo
 need_file /usr/include/gtest/gtest.h libgtest-dev
 need_file /usr/share/terminfo/x/xterm-16color ncurses-term  # more terminal types for the end-to-end tests

@@ -70,6 +70,8 @@ constexpr HostError HostErrors[] = {
     {ReadOnlyFile, AccessDenied, AccessDenied, "the file is read-only"},
     {ForeignLink, AccessDenied, AccessDenied, "a symbolic link of another user in a shared directory, not followed"},
     {TargetChanged, AccessDenied, AccessDenied, "the file changed while it was being saved"},
+    {LinkedInSharedDirectory, AccessDenied, AccessDenied,
+     "a file with other links in a shared directory, which cannot be replaced and is not written in place"},
     {ENOENT, FileNotFound, FileNotFound, "no such file or directory"},
     {ENOTDIR, PathNotFound, PathNotFound, "a part of the path is not a directory"},
     {ELOOP, PathNotFound, PathNotFound, "too many levels of symbolic links"},
@@ -191,6 +193,8 @@ int ErrorNumberFor(int hostError, IoDirection direction) {
 
 IoFault ReadConfigFile(const char* path, const char*& version) {
     version = nullptr;
+    // A link that a save would refuse is not opened at start either.
+    if (int e = MayFollowLinks(path)) return FaultFor(e, IoDirection::Reading, AtSizeQuery);
     switch (KindOfFile(path)) {
         case FileKind::None: return {};
         case FileKind::Regular: break;

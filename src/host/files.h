@@ -13,6 +13,10 @@ constexpr int ReadOnlyFile = -2;
 constexpr int ForeignLink = -3;
 // The file a link leads to is not the one the system reaches through it.
 constexpr int TargetChanged = -4;
+// A file with other names (hard links) in a sticky directory that everyone
+// may write, which could not be replaced: someone else may have linked a
+// file of theirs there, so it is never written in place.
+constexpr int LinkedInSharedDirectory = -5;
 
 // Reads up to `count` bytes; `got` 0 means the end of the file.
 int ReadSome(int fd, uint8_t* data, size_t count, size_t& got);
@@ -23,6 +27,11 @@ void CloseFile(int fd);
 // socket, a device.
 enum class FileKind : uint8_t { None, Regular, Special };
 FileKind KindOfFile(const char* path);
+
+// 0 when the symbolic links at `path`, if any, may be followed; ForeignLink
+// where one of them is another user's in a shared directory, which a save
+// refuses too. Any other trouble is left to the open that follows.
+int MayFollowLinks(const char* path);
 
 // Opens for reading and writing (cannot hang on a FIFO) and tells the size
 // of the file opened: the bytes ReadAndClose reads next come from that same
@@ -50,14 +59,19 @@ struct SaveOutcome {
 // points to). The first `mark` bytes are those that every file these saves
 // write begins with; they tell our own leftovers from the user's files.
 //
-// Normally an unnamed file beside it is written in full, synced, given the
+// Normally an unnamed file beside it takes the old file's owner, group,
+// permissions and attributes, is written in full, synced, given the
 // temporary name TemporaryName() makes, renamed over the old file, and the
 // directory synced; on failure the old file is untouched and no temporary
-// remains. The file itself is rewritten instead, its old bytes put back if
+// remains. A new file gets what the umask or the directory's default ACL
+// give it. The file itself is rewritten instead, its old bytes put back if
 // the write fails part-way, where no file can be made or renamed beside it
-// but the file itself is writable, and where it has other names (hard links)
-// that must see the change. Leftovers of saves that never finished are
-// removed first.
+// but the file itself is writable, where the new file cannot take the old
+// one's owner or group, where the directory's names cannot change
+// (append-only, immutable), and where it has other names (hard links) that
+// must see the change; but never a file with other names in a sticky
+// directory that everyone may write. Leftovers of saves that never finished
+// are removed first.
 SaveOutcome ReplaceFile(const char* path, const uint8_t* data, size_t count, size_t mark);
 
 // The temporary name for `name` numbered `number` (a save uses its process

@@ -38,6 +38,9 @@ with open("/proc/sys/kernel/pid_max") as _f:
 
 # What a save says of a link it will not follow.
 FOREIGN_LINK = "a symbolic link of another user in a shared directory, not followed"
+# ... and of a file with other links there that it cannot replace.
+LINKED_IN_A_SHARED_DIRECTORY = ("a file with other links in a shared directory, which cannot be replaced "
+                                "and is not written in place")
 
 
 def line(number, location):
@@ -52,6 +55,7 @@ class Scene:
         os.chmod(self.dir, 0o755)
         self.mounts = []
         self.held = []  # descriptors the row keeps open (and locked) while the program runs
+        self.undo = []  # commands that give the directory back before it is removed (chattr -a)
         self.fd = None
         self.files = files
         self.program = program
@@ -120,6 +124,8 @@ class Scene:
     def close(self):
         for fd in self.held:
             os.close(fd)
+        for command in self.undo:
+            subprocess.run(command, capture_output=True)
         if self.fd is not None:
             os.close(self.fd)
         for m in reversed(self.mounts):
@@ -252,16 +258,196 @@ def as_nobody():
     return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
 
 
+# Users and a group that exist only as numbers: setpriv needs no account.
+BOB, ALICE, STAFF = 2001, 2002, 2050
+
+
+def as_user(uid, gid, *groups):
+    """The program run as `uid`, primary group `gid`, member of `groups` only."""
+    def prefix():
+        if not shutil.which("setpriv"):
+            return None
+        member = [f"--groups={','.join(map(str, groups))}"] if groups else ["--clear-groups"]
+        return ["setpriv", f"--reuid={uid}", f"--regid={gid}", *member]
+    return prefix
+
+
+def with_umask(mask):
+    """The program run under `mask`, whatever the test's own umask is."""
+    return lambda: ["sh", "-c", f'umask {mask:03o} && exec "$@"', "sh"]
+
+
+def needs_root(test, what):
+    if os.geteuid() != 0:
+        cannot_run(test, f"only root can {what}")
+
+
+def owned(directory, file=None):
+    """The directory and QV.CFG given owners and modes: each (uid, gid, mode)."""
+    def arrange(scene, test):
+        needs_root(test, "give files away and run the program as another user")
+        scene.fill()
+        for path, spec in ((scene.path(), file), (scene.dir, directory)):
+            if spec:
+                os.chown(path, spec[0], spec[1])
+                os.chmod(path, spec[2])
+    return arrange
+
+
+def mode_of_the_file(mode):
+    def arrange(scene, test):
+        scene.fill()
+        os.chmod(scene.path(), mode)
+    return arrange
+
+
+def where_the_file_stays(mode=None):
+    """QV.CFG rewritten in place: the same file, with `mode` where given."""
+    def verify(test, scene, before):
+        st = os.stat(scene.path())
+        test.assertEqual(st.st_ino, before[scene.path()], "replaced, not rewritten in place")
+        if mode is not None:
+            test.assertEqual(oct(stat.S_IMODE(st.st_mode)), oct(mode))
+    return verify
+
+
+def where_the_file_is_new(mode):
+    """QV.CFG replaced: a new file, with `mode`."""
+    def verify(test, scene, before):
+        st = os.stat(scene.path())
+        test.assertNotEqual(st.st_ino, before[scene.path()], "rewritten in place, not replaced")
+        test.assertEqual(oct(stat.S_IMODE(st.st_mode)), oct(mode))
+    return verify
+
+
+def sticky_as_root(scene, test):
+    needs_root(test, "own every file")
+    sticky(scene, test)
+
+
+def sticky_with_a_hard_link_of_root(scene, test):
+    needs_root(test, "run the program as another user")
+    sticky(scene, test)
+    os.chmod(scene.path(), 0o666)
+
+
+def link_of_nobody_in_a_sticky_directory(scene, test):
+    needs_root(test, "give a link away")
+    sticky_with_a_secret(scene, test)
+    plant_a_link_of_nobody(scene, None)
+
+
+def bind_mounted_file(scene, test):
+    """QV.CFG a mount point, as Docker's and Kubernetes' single-file mounts make it."""
+    needs_root(test, "mount")
+    scene.fill()
+    r = subprocess.run(["mount", "--bind", scene.path("mounted.cfg"), scene.path()], capture_output=True, text=True)
+    if r.returncode != 0:
+        cannot_run(test, f"mount --bind refused: {r.stderr.strip()}")
+    scene.mounts.append(scene.path())
+
+
+def default_acl(scene, test):
+    """The directory's default ACL lets nobody write every new file."""
+    scene.fill()
+    if not shutil.which("setfacl"):
+        cannot_run(test, "setfacl is not installed (package acl)")
+    r = subprocess.run(["setfacl", "-d", "-m", f"u:{NOBODY}:rw,m::rw", scene.dir], capture_output=True, text=True)
+    if r.returncode != 0:
+        cannot_run(test, f"setfacl refused: {r.stderr.strip()}")
+
+
+def default_acl_over_a_file(mode):
+    def arrange(scene, test):
+        default_acl(scene, test)
+        os.chmod(scene.path(), mode)
+    return arrange
+
+
+def access_acl(path):
+    try:
+        return os.getxattr(path, "system.posix_acl_access")
+    except OSError:
+        return None
+
+
+def like_touch(mask):
+    """A new QV.CFG gets the mode and ACL that touch gives a file there."""
+    def verify(test, scene, before):
+        subprocess.run(["sh", "-c", f"umask {mask:03o} && touch touched"], cwd=scene.dir, check=True)
+        touched = scene.path("touched")
+        try:
+            saved, made = (oct(stat.S_IMODE(os.stat(p).st_mode)) for p in (scene.path(), touched))
+            test.assertEqual(saved, made)
+            test.assertEqual(access_acl(scene.path()), access_acl(touched))
+        finally:
+            os.unlink(touched)
+    return verify
+
+
+def writable_by_nobody(test, scene, before):
+    like_touch(0o022)(test, scene, before)
+    needs_root(test, "run a program as nobody")
+    nobody = as_nobody()
+    if nobody is None:
+        cannot_run(test, "setpriv is not installed")
+    r = subprocess.run([*nobody, "sh", "-c", ": >> QV.CFG"], cwd=scene.dir, capture_output=True, text=True)
+    test.assertEqual(r.returncode, 0, f"the ACL's user cannot write the new file: {r.stderr}")
+
+
+def no_acl_gained(test, scene, before):
+    where_the_file_is_new(0o640)(test, scene, before)
+    test.assertIsNone(access_acl(scene.path()), "the replacement gained the directory's default ACL")
+
+
+def directory_flag(flag):
+    """chattr +a or +i on the directory; where its file system has no such flags, on a tmpfs."""
+    def arrange(scene, test):
+        needs_root(test, "make a directory append-only or immutable")
+        scene.fill()
+        if not shutil.which("chattr"):
+            cannot_run(test, "chattr is not installed (package e2fsprogs)")
+        if subprocess.run(["chattr", f"+{flag}", scene.dir], capture_output=True).returncode != 0:
+            scene.mount(test, "-t", "tmpfs", "-o", "size=16m", "tmpfs")
+            scene.reopen()
+            scene.fill()
+            r = subprocess.run(["chattr", f"+{flag}", scene.dir], capture_output=True, text=True)
+            if r.returncode != 0:
+                cannot_run(test, f"chattr +{flag} refused: {r.stderr.strip()}")
+        scene.undo.append(["chattr", f"-{flag}", scene.dir])
+    return arrange
+
+
+# The call a save makes between finding where a link leads and opening what it
+# reaches there; its number as /proc/PID/syscall shows it (x86-64, and 439 everywhere).
+CHECK_CALLS = "faccessat,faccessat2"
+CHECK_NUMBERS = {"439", "269"}
+
+
+def repoint_the_link_while_the_save_waits(scene, run):
+    """Once the save is held in its check, QV.CFG leads elsewhere."""
+    def held():
+        try:
+            with open(f"/proc/{run.proc.pid}/syscall") as f:
+                return f.read().split(" ")[0] in CHECK_NUMBERS
+        except OSError:
+            return False
+    wait_until(held, "the save to wait in its check of the file")
+    os.symlink("other.cfg", scene.path("QV.CFG.new"))
+    os.replace(scene.path("QV.CFG.new"), scene.path())
+
+
 class Row:
     def __init__(self, name, code, error=None, reason=None, files=None, after=None, arrange=None,
                  start=None, attach=None, before_save=None, save=True, user=None, owner=None,
-                 program="qvconfig", deaf_stderr=False, verify=None):
+                 program="qvconfig", deaf_stderr=False, verify=None, during_save=None):
         self.name, self.code, self.error, self.reason = name, code, error, reason
         self.files = {"QV.CFG": OLD} if files is None else files
         self.after = self.files if after is None else after
         self.arrange, self.start, self.attach = arrange, start, attach
         self.before_save, self.save, self.user, self.owner = before_save, save, user, owner
         self.program, self.deaf_stderr, self.verify = program, deaf_stderr, verify
+        self.during_save = during_save  # called after the key y, with the program at work
 
 
 def inject(calls, result, when=1):
@@ -279,8 +465,8 @@ ROWS = [
     Row("enospc_on_write", 101, line(101, 0x03A1), "the disk is full", attach=inject("write", "error=ENOSPC")),
     Row("fsync_failing", 101, line(101, 0x03C8), "the data could not be flushed to the disk (input/output error)",
         attach=inject("fsync", "error=EIO")),
-    Row("rename_exdev", 101, line(101, 0x040B), "the temporary file is on another file system",
-        attach=inject(RENAMES, "error=EXDEV")),
+    Row("rename_exdev", 0, attach=inject(RENAMES, "error=EXDEV"), after={"QV.CFG": NEW},
+        verify=where_the_file_stays()),
     Row("rename_eacces", 5, line(5, 0x040B), "permission denied", attach=inject(RENAMES, "error=EACCES")),
     Row("full_small_tmpfs", 101, line(101, 0x03A1), "the disk is full", arrange=full_tmpfs,
         after={"QV.CFG": OLD, "fill": None}),
@@ -354,6 +540,72 @@ ROWS = [
     *[Row(f"eintr_on_{calls.split(',')[0]}_{when}", 0, attach=inject(calls, "error=EINTR", when),
           after={"QV.CFG": NEW})
       for calls, when in (("openat", 1), ("openat", 3), ("linkat", 1), ("fsync", 1), ("fsync", 2), (RENAMES, 1))],
+    # A replacement keeps the file's owner and group; where the new file cannot
+    # be given them, the old file takes the new bytes.
+    Row("another_users_file_kept_in_place", 0, arrange=owned((BOB, STAFF, 0o775), (BOB, STAFF, 0o660)),
+        user=as_user(ALICE, ALICE, STAFF), after={"QV.CFG": NEW}, owner=(BOB, STAFF),
+        verify=where_the_file_stays(0o660)),
+    Row("group_kept_by_a_member", 0, arrange=owned((0, STAFF, 0o775), (ALICE, STAFF, 0o640)),
+        user=as_user(ALICE, ALICE, STAFF), after={"QV.CFG": NEW}, owner=(ALICE, STAFF),
+        verify=where_the_file_is_new(0o640)),
+    Row("private_group_kept_in_a_setgid_directory", 0, arrange=owned((0, STAFF, 0o2775), (ALICE, ALICE, 0o640)),
+        user=as_user(ALICE, ALICE, STAFF), after={"QV.CFG": NEW}, owner=(ALICE, ALICE),
+        verify=where_the_file_is_new(0o640)),
+    Row("group_of_a_former_member_kept_in_place", 0, arrange=owned((ALICE, ALICE, 0o755), (ALICE, STAFF, 0o640)),
+        user=as_user(ALICE, ALICE), after={"QV.CFG": NEW}, owner=(ALICE, STAFF),
+        verify=where_the_file_stays(0o640)),
+    # A file with other links in a sticky directory everyone may write: another
+    # user may have linked a file of theirs there; it is replaced, never written.
+    Row("hard_link_in_a_sticky_directory_replaced", 0, arrange=sticky_as_root,
+        files={"secret": OLD + b"s" * 401, "QV.CFG": ("hardlink", "secret")},
+        after={"secret": OLD + b"s" * 401, "QV.CFG": NEW}, owner=(0, 0)),
+    Row("hard_link_in_a_sticky_directory_not_replaceable", 5, line(5, 0x0377), LINKED_IN_A_SHARED_DIRECTORY,
+        arrange=sticky_with_a_hard_link_of_root, files={"QV.CFG": OLD, "other.cfg": ("hardlink", "QV.CFG")},
+        user=as_nobody, after={"QV.CFG": OLD, "other.cfg": OLD}),
+    Row("hard_link_in_a_sticky_directory_rename_refused", 5, line(5, 0x040B), LINKED_IN_A_SHARED_DIRECTORY,
+        arrange=sticky, files={"QV.CFG": OLD, "other.cfg": ("hardlink", "QV.CFG")},
+        attach=inject(RENAMES, "error=EXDEV"), after={"QV.CFG": OLD, "other.cfg": OLD}),
+    Row("foreign_link_in_a_sticky_directory_at_start", 5, line(5, 0x00C4), FOREIGN_LINK, save=False,
+        files={"secret": OLD}, arrange=link_of_nobody_in_a_sticky_directory,
+        after={"QV.CFG": ("link", "secret"), "secret": OLD}),
+    # A rename refused because the name is a mount point, or the file system
+    # will not, falls back to writing in place.
+    Row("bind_mounted_file_saved_in_place", 0, files={"QV.CFG": OLD, "mounted.cfg": OLD}, arrange=bind_mounted_file,
+        after={"QV.CFG": NEW, "mounted.cfg": NEW}),
+    # A file system without owners or modes; a mode that already matches.
+    *[Row(f"{call}_{error.lower()}_goes_on", 0, arrange=arrange, user=with_umask(0o022),
+          attach=inject(call, f"error={error}"), after={"QV.CFG": NEW})
+      for call, error, arrange in (("fchmod", "ENOSYS", mode_of_the_file(0o666)),
+                                   ("fchmod", "EOPNOTSUPP", mode_of_the_file(0o666)),
+                                   ("fchown", "ENOSYS", owned(None, (NOBODY, NOBODY, 0o644))),
+                                   ("fchown", "EOPNOTSUPP", owned(None, (NOBODY, NOBODY, 0o644))))],
+    Row("fchmod_refused_where_the_mode_already_matches", 0, arrange=mode_of_the_file(0o644), user=with_umask(0o022),
+        attach=inject("fchmod", "error=EPERM"), after={"QV.CFG": NEW}, verify=where_the_file_is_new(0o644)),
+    Row("fchmod_refused_where_the_mode_differs", 5, line(5, 0x0377), "operation not permitted",
+        arrange=mode_of_the_file(0o666), user=with_umask(0o022), attach=inject("fchmod", "error=EPERM")),
+    # A new file gets what the umask or the directory's default ACL give it, as a touched file does.
+    Row("new_file_under_a_default_acl", 0, files={}, arrange=default_acl, user=with_umask(0o022),
+        after={"QV.CFG": DEFAULTS}, verify=writable_by_nobody),
+    Row("new_file_under_the_umask", 0, files={}, user=with_umask(0o027), after={"QV.CFG": DEFAULTS},
+        verify=like_touch(0o027)),
+    # Older kernels forgot the umask for unnamed files: here the kernel creates
+    # under umask 0 while the program is told 022.
+    Row("new_file_the_kernel_gave_no_umask", 0, files={}, user=with_umask(0),
+        attach=inject("umask", "retval=18"), after={"QV.CFG": DEFAULTS}, verify=like_touch(0o022)),
+    Row("replacement_gains_no_acl_from_the_directory", 0, arrange=default_acl_over_a_file(0o640),
+        after={"QV.CFG": NEW}, verify=no_acl_gained),
+    # A directory whose names cannot change takes no temporary file.
+    Row("append_only_directory", 0, arrange=directory_flag("a"), after={"QV.CFG": NEW},
+        verify=where_the_file_stays()),
+    Row("new_file_in_an_append_only_directory", 0, files={}, arrange=directory_flag("a"),
+        after={"QV.CFG": DEFAULTS}),
+    Row("immutable_directory", 0, arrange=directory_flag("i"), after={"QV.CFG": NEW},
+        verify=where_the_file_stays()),
+    # The file a link leads to changes while the save is held between its check and its open.
+    Row("link_repointed_during_a_slowed_save", 5, line(5, 0x0352), "the file changed while it was being saved",
+        files={"QV.CFG": ("link", "real.cfg"), "real.cfg": OLD, "other.cfg": OLD},
+        attach=inject(CHECK_CALLS, "delay_enter=3s"), during_save=repoint_the_link_while_the_save_waits,
+        after={"QV.CFG": ("link", "other.cfg"), "real.cfg": OLD, "other.cfg": OLD}),
 ]
 
 
@@ -397,6 +649,8 @@ class FaultTable(unittest.TestCase):
                 if row.attach:
                     tracer = Attached(run.proc.pid, row.attach)
                 run.send(b"y")
+                if row.during_save:
+                    row.during_save(scene, run)
         finally:
             result = run.finish()
             if tracer:
