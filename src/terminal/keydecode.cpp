@@ -435,6 +435,26 @@ DecodeResult DecodeUtf8(const uint8_t* b, size_t n, bool settled) {
     return Character(c, static_cast<size_t>(length));
 }
 
+// The characters the terminal would turn into signals if the program let it:
+// read here instead, so that a paste holding one stays text. Where one
+// character is given two jobs, the terminal's order holds: interrupt, quit,
+// suspend.
+bool IsShellCharacter(uint8_t c, const DecodeOptions& o) {
+    return c != 0 && (c == o.Intr || c == o.Quit || c == o.Susp);
+}
+
+DecodeResult ShellKey(uint8_t c, const DecodeOptions& o) {
+    DecodeResult r = Plain(c, 1);
+    if (c == o.Intr) {
+        r.Key.Break = true;
+    } else if (c == o.Quit) {
+        r.Key.Quit = true;
+    } else {
+        r.Key.Suspend = true;
+    }
+    return r;
+}
+
 }  // namespace
 
 namespace KeyGrammar {
@@ -478,6 +498,9 @@ bool CtrlHIsCtrlBackspace(uint8_t eraseChar, const char* backspaceKey) {
 DecodeResult DecodeKey(const uint8_t* bytes, size_t count, bool settled, const DecodeOptions& options) {
     if (count == 0) return Wait(Patience::EscWait);
     uint8_t c = bytes[0];
+    if (IsShellCharacter(c, options)) return ShellKey(c, options);
+    // Esc and then one of them at once: the Esc key, and that key after it.
+    if (c == Esc && count > 1 && IsShellCharacter(bytes[1], options)) return Plain(Esc, 1);
     if (options.EntryKeys && IsControl(c)) {
         DecodeResult r;
         if (Decided(MatchEntry(*options.EntryKeys, bytes, count), count, settled, r)) return r;

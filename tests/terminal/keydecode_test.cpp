@@ -307,6 +307,56 @@ TEST(DecodeNext, CtrlCInAnExtendedReportIsCtrlBreak) {
     EXPECT_FALSE(Play({{"\x03"}})[0].Break);  // the byte itself is an ordinary Ctrl-C
 }
 
+// The shell's characters as the key reader sees them: B Break, Q Quit, Z
+// Suspend, else as Show prints a key.
+std::string ShowShell(const std::vector<PcKey>& keys) {
+    std::string s;
+    for (const PcKey& k : keys) {
+        if (k.Break + k.Quit + k.Suspend > 1) s += "two at once ";
+        if (k.Break) s += "B ";
+        else if (k.Quit) s += "Q ";
+        else if (k.Suspend) s += "Z ";
+        else s += Show({k});
+    }
+    return s;
+}
+
+DecodeOptions ShellCharacters(uint8_t intr, uint8_t quit, uint8_t susp) {
+    DecodeOptions o{};
+    o.Intr = intr;
+    o.Quit = quit;
+    o.Susp = susp;
+    return o;
+}
+
+TEST(DecodeNext, TheShellsCharactersActWhenTypedAndAreTextWhenPasted) {
+    const DecodeOptions sane = ShellCharacters(0x03, 0x1C, 0x1A);
+    const std::string start = E + "[200~", end = E + "[201~";
+    struct Case {
+        const char* Name;
+        DecodeOptions Options;
+        std::vector<Chunk> Chunks;
+        std::string Keys;
+    };
+    const Case cases[] = {
+        {"each typed", sane, {{"a\x03\x1c\x1a"}}, "97 B Q Z "},
+        {"pasted", sane, {{start + "a\x03\x1c\x1a" + "b" + end + "c"}}, "97P 3P 28P 26P 98P 99 "},
+        {"a paste split before one", sane, {{start + "a"}, {"\x03" + end}}, "97P 3P "},
+        {"a paste ended by a second of quiet", sane, {{start + "a"}, {"\x03", Gap::Long}}, "97P B "},
+        {"right after an Esc", sane, {{E + "\x03"}}, "27 B "},
+        {"after an Esc held over a pause", sane, {{E}, {"\x1a", Gap::Short}}, "27 Z "},
+        {"inside a sequence", sane, {{E + "[1;\x03" + "A"}}, "B 65 "},
+        {"inside a sequence cut by a pause", sane, {{E + "[1;"}, {"\x1c", Gap::Short}}, "Q "},
+        {"inside a character", sane, {{"\xc3\x03"}}, "B "},
+        {"stty intr ^X", ShellCharacters(0x18, 0x1C, 0x1A), {{"\x03\x18"}}, "3 B "},
+        {"stty intr undef", ShellCharacters(0, 0x1C, 0x1A), {{"\x03"}}, "3 "},
+        {"a NUL where one is disabled", ShellCharacters(0x03, 0, 0), {{std::string(1, '\0')}}, "0/3 "},
+        {"one character given two jobs", ShellCharacters(0x03, 0x03, 0x03), {{"\x03"}}, "B "},
+        {"none given", DecodeOptions{}, {{"\x03\x1c\x1a"}}, "3 28 26 "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ShowShell(Play(c.Chunks, c.Options)), c.Keys) << c.Name;
+}
+
 TEST(DecodeKey, APictureCharacterIsNeverAControlKey) {
     // Code page 437 draws 13 as ♪, 27 as ←, 127 as ⌂, 8 as ◘, 9 as ○, 16 as ► and 1 as ☺.
     const std::string pictures[] = {
