@@ -58,3 +58,5 @@ void SuspendByKey();
 
 // Reads what the key reader takes from the environment.
 void KitInitInputSide();
+// Whether a tone may sound for the key last read: for a paste only once.
+bool ToneWanted();

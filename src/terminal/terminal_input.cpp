@@ -31,6 +31,10 @@ KeyDecoder Decoder;
 EntryKeyTable TerminalKeys;  // the key strings of the terminal's description
 int KeptScan = -1;
 bool LastShift = false;
+// A paste is one thing the user did: however many of its characters the
+// field refuses, it sounds the tone once.
+bool LastPasted = false;    // the key last handed on came from a paste
+bool PasteSounded = false;  // and that paste has sounded its tone
 bool ConsoleShiftWorks = true;
 int EscDelayMs = DefaultEscDelayMs;
 
@@ -134,6 +138,7 @@ PcKey NextKey() {
     for (;;) {
         HandleSignals();
         if (InputCount > 0) {
+            bool pasting = Decoder.InPaste;
             DecodeResult r = DecodeNext(Decoder, Input, InputCount, false);
             if (r.Status == DecodeStatus::Incomplete) {
                 if (WaitForInput(WaitMs(r.Wait))) {
@@ -144,6 +149,7 @@ PcKey NextKey() {
                 LookedThrough = 0;  // a pause decided: what follows is read afresh
             }
             Consume(r.Length);
+            if (Decoder.InPaste && !pasting) PasteSounded = false;
             if (r.Status != DecodeStatus::Key) continue;
             // The shell's keys act as their signals would, also on a screen too small.
             if (r.Key.Break) EndBySignal(SIGINT);
@@ -155,6 +161,7 @@ PcKey NextKey() {
             // Keys typed blind while the screen cannot be shown are dropped.
             if (TerminalTooSmall() || !Deliverable(r.Key)) continue;
             BreakIfWaiting();
+            LastPasted = r.Key.Pasted;
             return r.Key;
         }
         TerminalPresent();
@@ -220,3 +227,10 @@ bool KitKeyPressed() {
 }
 
 bool KitShiftHeld() { return LastShift || ConsoleShiftHeld(); }
+
+bool ToneWanted() {
+    if (!LastPasted) return true;
+    if (PasteSounded) return false;
+    PasteSounded = true;
+    return true;
+}

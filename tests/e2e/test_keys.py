@@ -154,6 +154,43 @@ class ControlKeys(unittest.TestCase):
             self.assertEqual(s.terminal_restored(), [])
 
 
+class RefusalTone(unittest.TestCase):
+    """The field answers every character it refuses with one tone (the terminal's
+    bell here), whatever the character; a paste sounds it once in all."""
+
+    REFUSED = [
+        ("a letter of code page 437 outside ASCII", "\u00e9".encode()),
+        ("the euro sign", "\u20ac".encode()),
+        ("an emoji", "\U0001F600".encode()),
+        ("a CJK character", "\u6f22".encode()),
+        ("a combining acute", "\u0301".encode()),
+        ("a byte that is no character", b"\xff"),
+    ]
+
+    def test_each_refused_character_sounds_once_and_a_paste_once_in_all(self):
+        with Session() as s:
+            bells = lambda: s.output().count(b"\x07")
+            open_signature(s)
+            typed = ""
+            for name, character in self.REFUSED:
+                with self.subTest(name):
+                    before = bells()
+                    send_bytes(s, character)
+                    s.text("x")
+                    typed += "x"
+                    wait_field(s, typed)
+                    s.wait_for(lambda: bells() > before, "the tone")
+                    time.sleep(0.1)
+                    self.assertEqual(bells() - before, 1)
+            before = bells()
+            refused = b"".join(character for _, character in self.REFUSED)
+            send_bytes(s, b"\x1b[200~" + refused + b"ab" + refused + b"\x1b[201~")
+            wait_field(s, typed + "ab")
+            s.wait_for(lambda: bells() > before, "the tone")
+            time.sleep(0.2)
+            self.assertEqual(bells() - before, 1)
+
+
 # The shell's keys, as the terminal sends them with `stty sane`.
 CTRL_C, CTRL_BACKSLASH, CTRL_Z = b"\x03", b"\x1c", b"\x1a"
 SHELL_KEYS = [("ctrl_c", CTRL_C), ("ctrl_backslash", CTRL_BACKSLASH), ("ctrl_z", CTRL_Z)]
