@@ -240,6 +240,7 @@ class ShellKeys(unittest.TestCase):
             s.wait_text("Save CONFIG file? [Y/n]")
             send_bytes(s, b"y" + CTRL_C)
             self.assertEqual(s.exit_code(), 255)
+            self.assertIn("^C", s.all_text())
             self.assertIsNone(s.file())
             self.assertEqual(s.terminal_restored(), [])
 
