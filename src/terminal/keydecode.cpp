@@ -179,13 +179,28 @@ const TildeEndRow* FindTildeEnd(uint8_t final) {
     return nullptr;
 }
 
+// A character the PC cannot type (code page 437 has no form for it) or a byte
+// that is no character comes as 255, a character no field of the program
+// takes: the field refuses it with its tone, as it refuses é; the menu and
+// the questions ignore it.
+constexpr uint8_t Untypable = 255;
+
+DecodeResult Refused(size_t length) { return Plain(Untypable, length); }
+
 // A character that arrives as a character is never a control: code page 437
 // draws codes 1-31 and 127 as pictures, but typing a picture is not pressing
 // Enter or Esc.
 DecodeResult Character(char32_t c, size_t length, bool shift = false) {
     int code = UnicodeToCp437(c);
-    if (code <= 0 || IsControl(static_cast<uint8_t>(code))) return Swallow(length);
+    if (code <= 0 || IsControl(static_cast<uint8_t>(code))) return Refused(length);
     return Plain(static_cast<uint8_t>(code), length, shift);
+}
+
+// kitty numbers its keys without a character (the keypad, Caps Lock, media
+// keys) in the private use area; those and numbers outside Unicode are no
+// characters.
+bool IsCharacterCode(int code) {
+    return code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) && !(code >= 0xE000 && code <= 0xF8FF);
 }
 
 DecodeResult AltKey(uint8_t c, size_t length) {
@@ -201,7 +216,7 @@ DecodeResult AltKey(uint8_t c, size_t length) {
 // ESC [ 27 ; mods ; code ~): what the PC keyboard gives for that press.
 DecodeResult CodeKey(int code, int mods, size_t length) {
     bool shift = (mods & Shift) != 0;
-    if (code == 0) return Swallow(length);
+    if (code == 0 || !IsCharacterCode(code)) return Swallow(length);
     if (mods & Alt) {
         DecodeResult r = AltKey(code == Esc || code > 0x7F ? 0 : static_cast<uint8_t>(code), length);
         r.Key.Shift = r.Key.Shift || shift;
@@ -425,14 +440,34 @@ int Utf8Length(uint8_t lead) {
 
 DecodeResult DecodeUtf8(const uint8_t* b, size_t n, bool settled) {
     int length = Utf8Length(b[0]);
-    if (length == 0) return Swallow(1);
+    if (length == 0) return Refused(1);
     char32_t c = b[0] & (0x7F >> length);
     for (int i = 1; i < length; ++i) {
-        if (static_cast<size_t>(i) >= n) return settled ? Swallow(n) : Wait(Patience::EscWait);
-        if ((b[i] & 0xC0) != 0x80) return Swallow(static_cast<size_t>(i));
+        if (static_cast<size_t>(i) >= n) return settled ? Refused(n) : Wait(Patience::EscWait);
+        if ((b[i] & 0xC0) != 0x80) return Refused(static_cast<size_t>(i));
         c = (c << 6) | (b[i] & 0x3F);
     }
     return Character(c, static_cast<size_t>(length));
+}
+
+// The characters the terminal would turn into signals if the program let it:
+// read here instead, so that a paste holding one stays text. Where one
+// character is given two jobs, the terminal's order holds: interrupt, quit,
+// suspend.
+bool IsShellCharacter(uint8_t c, const DecodeOptions& o) {
+    return c != 0 && (c == o.Intr || c == o.Quit || c == o.Susp);
+}
+
+DecodeResult ShellKey(uint8_t c, const DecodeOptions& o) {
+    DecodeResult r = Plain(c, 1);
+    if (c == o.Intr) {
+        r.Key.Break = true;
+    } else if (c == o.Quit) {
+        r.Key.Quit = true;
+    } else {
+        r.Key.Suspend = true;
+    }
+    return r;
 }
 
 }  // namespace
@@ -478,6 +513,9 @@ bool CtrlHIsCtrlBackspace(uint8_t eraseChar, const char* backspaceKey) {
 DecodeResult DecodeKey(const uint8_t* bytes, size_t count, bool settled, const DecodeOptions& options) {
     if (count == 0) return Wait(Patience::EscWait);
     uint8_t c = bytes[0];
+    if (IsShellCharacter(c, options)) return ShellKey(c, options);
+    // Esc and then one of them at once: the Esc key, and that key after it.
+    if (c == Esc && count > 1 && IsShellCharacter(bytes[1], options)) return Plain(Esc, 1);
     if (options.EntryKeys && IsControl(c)) {
         DecodeResult r;
         if (Decided(MatchEntry(*options.EntryKeys, bytes, count), count, settled, r)) return r;

@@ -48,8 +48,15 @@ const sigset_t* KeyWaitMask();
 // Whether the shell's terminal modes were saved at start, and their erase character.
 bool ShellModesSaved();
 uint8_t ShellEraseChar();
+// The shell's character that sends SIGINT, SIGQUIT or SIGTSTP; 0 for none.
+uint8_t ShellSignalChar(int sig);
+// Ctrl-Z read as a key: the terminal given back, the process group stopped,
+// and after `fg` everything taken up again.
+void SuspendByKey();
 
 // --- the key reader (terminal_input.cpp) -------------------------------------------
 
 // Reads what the key reader takes from the environment.
 void KitInitInputSide();
+// Whether a tone may sound for the key last read: for a paste only once.
+bool ToneWanted();

@@ -1,5 +1,6 @@
 // Keys from the terminal: bytes through our own decoder (whatever terminfo
 // lists), and the PC keyboard's ReadKey/KeyPressed.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -25,10 +26,15 @@ constexpr size_t InputCapacity = 256;
 
 uint8_t Input[InputCapacity];
 size_t InputCount = 0;
+size_t LookedThrough = 0;  // bytes at the front of Input already looked through for Ctrl-Break
 KeyDecoder Decoder;
 EntryKeyTable TerminalKeys;  // the key strings of the terminal's description
 int KeptScan = -1;
 bool LastShift = false;
+// A paste is one thing the user did: however many of its characters the
+// field refuses, it sounds the tone once.
+bool LastPasted = false;    // the key last handed on came from a paste
+bool PasteSounded = false;  // and that paste has sounded its tone
 bool ConsoleShiftWorks = true;
 int EscDelayMs = DefaultEscDelayMs;
 
@@ -67,6 +73,37 @@ void ReadMore() {
 void Consume(size_t n) {
     std::memmove(Input, Input + n, InputCount - n);
     InputCount -= n;
+    LookedThrough -= std::min(n, LookedThrough);
+}
+
+// Takes in what has arrived already, without waiting.
+void ReadWaiting() {
+    struct pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    while (InputCount < InputCapacity && poll(&pfd, 1, 0) > 0) ReadMore();
+}
+
+// Ctrl-Break goes before every key that came ahead of it, as the PC's break
+// drops the keys still waiting: so a `y` typed just before Ctrl-C at the save
+// question saves nothing. What has arrived is read and looked through before
+// a key is handed on; while the buffer is more than half full, the bytes in
+// it are looked through and the rest is read as they are used up.
+void BreakIfWaiting() {
+    if (InputCount <= InputCapacity / 2) ReadWaiting();
+    uint8_t intr = Decoder.Options.Intr;
+    if (intr == 0 || LookedThrough >= InputCount) return;
+    if (!std::memchr(Input + LookedThrough, intr, InputCount - LookedThrough)) {
+        LookedThrough = InputCount;
+        return;
+    }
+    KeyDecoder ahead = Decoder;
+    size_t at = 0;
+    while (at < InputCount) {
+        DecodeResult r = DecodeNext(ahead, Input + at, InputCount - at, false);
+        if (r.Status == DecodeStatus::Incomplete) break;
+        if (r.Status == DecodeStatus::Key && r.Key.Break) EndBySignal(SIGINT);
+        at += r.Length;
+    }
+    LookedThrough = at;
 }
 
 // Made once at start, from the terminal's description and the shell's modes,
@@ -75,6 +112,9 @@ void TakeDecodeOptions() {
     LoadEntryKeys(TerminalKeys);
     uint8_t erase = ShellEraseChar();
     Decoder.Options = DecodeOptions{CtrlHIsCtrlBackspace(erase, TerminalBackspaceKey()), TerminalUtf8(), &TerminalKeys};
+    Decoder.Options.Intr = ShellSignalChar(SIGINT);
+    Decoder.Options.Quit = ShellSignalChar(SIGQUIT);
+    Decoder.Options.Susp = ShellSignalChar(SIGTSTP);
 }
 
 int WaitMs(Patience patience) {
@@ -98,6 +138,7 @@ PcKey NextKey() {
     for (;;) {
         HandleSignals();
         if (InputCount > 0) {
+            bool pasting = Decoder.InPaste;
             DecodeResult r = DecodeNext(Decoder, Input, InputCount, false);
             if (r.Status == DecodeStatus::Incomplete) {
                 if (WaitForInput(WaitMs(r.Wait))) {
@@ -105,11 +146,23 @@ PcKey NextKey() {
                     continue;
                 }
                 r = DecodeNext(Decoder, Input, InputCount, true);
+                LookedThrough = 0;  // a pause decided: what follows is read afresh
             }
             Consume(r.Length);
+            if (Decoder.InPaste && !pasting) PasteSounded = false;
+            if (r.Status != DecodeStatus::Key) continue;
+            // The shell's keys act as their signals would, also on a screen too small.
+            if (r.Key.Break) EndBySignal(SIGINT);
+            if (r.Key.Quit) EndBySignal(SIGQUIT);
+            if (r.Key.Suspend) {
+                SuspendByKey();
+                continue;
+            }
             // Keys typed blind while the screen cannot be shown are dropped.
-            if (r.Status == DecodeStatus::Key && !TerminalTooSmall() && Deliverable(r.Key)) return r.Key;
-            continue;
+            if (TerminalTooSmall() || !Deliverable(r.Key)) continue;
+            BreakIfWaiting();
+            LastPasted = r.Key.Pasted;
+            return r.Key;
         }
         TerminalPresent();
         Patience pending = PendingWait(Decoder);
@@ -159,7 +212,6 @@ int KitReadKey() {
     }
     RawForOneKey raw;
     PcKey key = NextKey();
-    if (key.Break) EndBySignal(SIGINT);
     LastShift = key.Shift;
     if (key.Char == 0 && key.Scan != 0) {
         KeptScan = key.Scan;
@@ -175,3 +227,10 @@ bool KitKeyPressed() {
 }
 
 bool KitShiftHeld() { return LastShift || ConsoleShiftHeld(); }
+
+bool ToneWanted() {
+    if (!LastPasted) return true;
+    if (PasteSounded) return false;
+    PasteSounded = true;
+    return true;
+}

@@ -197,6 +197,7 @@ void ScreenShowLast() {
 void ScreenClose() { Active = false; }
 
 void KitBeep() {
+    if (!ToneWanted()) return;
 #if defined(__linux__)
     // The console can sound the real tone; elsewhere the ioctl simply fails.
     int toneRequest = (ConsoleToneMs << 16) | (PitClock / ConsoleToneHz);

@@ -91,10 +91,17 @@ void TakeControllingTerminal() {
 void ApplyRawModes() {
     if (!SavedShellModes) return;
     struct termios t = ShellModes;
-    // Keys arrive byte by byte and unechoed; Ctrl-C, Ctrl-\ and Ctrl-Z still signal.
+    // Keys arrive byte by byte and unechoed. In the editor the shell's Ctrl-C,
+    // Ctrl-\ and Ctrl-Z arrive as bytes too, so that a paste holding them stays
+    // text; the key reader acts on them when they are typed. At a notice
+    // outside the editor they still signal.
     t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
     t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-    t.c_lflag |= ISIG;
+    if (TerminalScreenActive()) {
+        t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    } else {
+        t.c_lflag |= ISIG;
+    }
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &t);
@@ -183,9 +190,12 @@ void Resume() {
     TerminalResized();  // the size may have changed meanwhile; draws everything
 }
 
+enum class Stop : uint8_t { Self, Group };
+
 // Stops as the default action of SIGTSTP would, so the shell sees a stop by
-// Ctrl-Z; back here on `fg`.
-void StopHere() {
+// Ctrl-Z; back here on `fg`. Ctrl-Z read as a key stops the whole process
+// group, as the terminal would have.
+void StopHere(Stop who) {
     struct sigaction byDefault{}, ours{};
     sigemptyset(&byDefault.sa_mask);
     byDefault.sa_handler = SIG_DFL;
@@ -194,7 +204,11 @@ void StopHere() {
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    raise(SIGTSTP);
+    if (who == Stop::Group) {
+        kill(0, SIGTSTP);
+    } else {
+        raise(SIGTSTP);
+    }
     sigprocmask(SIG_BLOCK, &stop, nullptr);
     sigaction(SIGTSTP, &ours, nullptr);
     // The SIGCONT that woke us is this resume, not another.
@@ -206,13 +220,13 @@ void StopHere() {
     PendingContinue = 0;
 }
 
-void Suspend() {
+void Suspend(Stop who) {
     bool screen = TerminalScreenActive();
     if (screen) LeaveScreenModes(Picture::Keep);
     SetKeyModes(false);
     WriterFlush();
     if (InputRaw) ApplyShellModes(TCSADRAIN);
-    StopHere();
+    StopHere(who);
     Resume();
 }
 
@@ -237,6 +251,17 @@ const sigset_t* KeyWaitMask() { return &WaitMask; }
 bool ShellModesSaved() { return SavedShellModes; }
 uint8_t ShellEraseChar() { return SavedShellModes ? ShellModes.c_cc[VERASE] : 0; }
 
+uint8_t ShellSignalChar(int sig) {
+    if (!SavedShellModes) return 0;
+    cc_t c = 0;
+    if (sig == SIGINT) c = ShellModes.c_cc[VINTR];
+    if (sig == SIGQUIT) c = ShellModes.c_cc[VQUIT];
+    if (sig == SIGTSTP) c = ShellModes.c_cc[VSUSP];
+    return c == _POSIX_VDISABLE ? 0 : c;
+}
+
+void SuspendByKey() { Suspend(Stop::Group); }
+
 [[noreturn]] void EndBySignal(int sig) {
     GiveTerminalBack(Picture::Keep);
     if (sig == SIGINT) {
@@ -251,7 +276,7 @@ void HandleSignals() {
     if (PendingEnd) EndBySignal(PendingEnd);
     if (PendingStop) {
         PendingStop = 0;
-        Suspend();
+        Suspend(Stop::Self);
     }
     if (PendingContinue) {
         PendingContinue = 0;

@@ -81,6 +81,7 @@ def ending_by(sig):
 
 ENDINGS = [
     ("ctrl_c", 255, lambda s: s.keys("C-c")),
+    ("ctrl_backslash", 131, lambda s: s.tmux("send-keys", "-H", "1c")),
     ending_by(signal.SIGTERM),
     ending_by(signal.SIGHUP),
     ending_by(signal.SIGQUIT),
@@ -121,12 +122,17 @@ def pane_is_raw(s):
     return "-icanon" in modes and "-echo" in modes
 
 
-def gone(pid):
+def process_state(pid):
+    """The state letter of /proc/PID/stat (R, S, T, Z ...); X when it is gone."""
     try:
         with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+            return f.read().rsplit(")", 1)[1].split()[0]
     except OSError:
-        return True
+        return "X"
+
+
+def gone(pid):
+    return process_state(pid) in ("Z", "X")
 
 
 class ExitTable(unittest.TestCase):
@@ -175,6 +181,26 @@ class ExitTable(unittest.TestCase):
                 s.wait_editor()
                 s.keys("End", "Enter", "y")
                 self.judge(s, 0, "written")
+
+    def test_ctrl_z_stops_the_whole_process_group(self):
+        # A job of two processes, as a pipeline makes: the program and a sleep
+        # beside it. The terminal would stop both; so does the program. The
+        # shell waits for a line before fg, so the stop can be looked at.
+        job = ("set -m; (sleep 60 & echo $! > sleep.pid; exec {program}); "
+               "[ $? = 148 ] && stty $(cat stty.before) && echo stopped && read line && fg")
+        with Session(files={"QV.CFG": ORIGINAL}, command=job) as s:
+            s.wait_editor()
+            sleeper = int(open(os.path.join(s.dir, "sleep.pid")).read())
+            try:
+                s.keys("C-z")
+                s.wait_text("stopped")
+                self.assertEqual(process_state(sleeper), "T", "the other process of the job is not stopped")
+                s.keys("Enter")
+                s.wait_editor()
+                s.keys("End", "Enter", "y")
+                self.judge(s, 0, "written")
+            finally:
+                os.kill(sleeper, signal.SIGKILL)
 
     def test_ctrl_z_in_the_line_editor_resets_the_cursor_shape_and_fg_sets_it_again(self):
         insert, reset = b"\x1b[4 q", shape_reset("tmux-256color")

@@ -154,5 +154,122 @@ class ControlKeys(unittest.TestCase):
             self.assertEqual(s.terminal_restored(), [])
 
 
+class RefusalTone(unittest.TestCase):
+    """The field answers every character it refuses with one tone (the terminal's
+    bell here), whatever the character; a paste sounds it once in all."""
+
+    REFUSED = [
+        ("a letter of code page 437 outside ASCII", "\u00e9".encode()),
+        ("the euro sign", "\u20ac".encode()),
+        ("an emoji", "\U0001F600".encode()),
+        ("a CJK character", "\u6f22".encode()),
+        ("a combining acute", "\u0301".encode()),
+        ("a byte that is no character", b"\xff"),
+    ]
+
+    def test_each_refused_character_sounds_once_and_a_paste_once_in_all(self):
+        with Session() as s:
+            bells = lambda: s.output().count(b"\x07")
+            open_signature(s)
+            typed = ""
+            for name, character in self.REFUSED:
+                with self.subTest(name):
+                    before = bells()
+                    send_bytes(s, character)
+                    s.text("x")
+                    typed += "x"
+                    wait_field(s, typed)
+                    s.wait_for(lambda: bells() > before, "the tone")
+                    time.sleep(0.1)
+                    self.assertEqual(bells() - before, 1)
+            before = bells()
+            refused = b"".join(character for _, character in self.REFUSED)
+            send_bytes(s, b"\x1b[200~" + refused + b"ab" + refused + b"\x1b[201~")
+            wait_field(s, typed + "ab")
+            s.wait_for(lambda: bells() > before, "the tone")
+            time.sleep(0.2)
+            self.assertEqual(bells() - before, 1)
+
+
+# The shell's keys, as the terminal sends them with `stty sane`.
+CTRL_C, CTRL_BACKSLASH, CTRL_Z = b"\x03", b"\x1c", b"\x1a"
+SHELL_KEYS = [("ctrl_c", CTRL_C), ("ctrl_backslash", CTRL_BACKSLASH), ("ctrl_z", CTRL_Z)]
+PASTE_START, PASTE_END = b"\x1b[200~", b"\x1b[201~"
+
+
+def with_stty(settings):
+    """The program started under other terminal settings, which are put back after it."""
+    return f"stty {settings}; {{program}}; r=$?; stty $(cat stty.before); (exit $r)"
+
+
+class ShellKeys(unittest.TestCase):
+    """Ctrl-C, Ctrl-\\ and Ctrl-Z are read by the program itself: typed, they
+    act as their signals would; pasted, they are text like any other control."""
+
+    def test_a_paste_holding_one_in_the_field_keeps_the_edit(self):
+        for name, key in SHELL_KEYS:
+            with self.subTest(name), Session() as s:
+                open_signature(s)
+                s.text("AB")
+                send_bytes(s, PASTE_START + b"ab" + key + b"cd" + PASTE_END)
+                s.text("CD")
+                wait_field(s, "ABabcdCD")
+                s.keys("Enter")
+                quit_and_save(s)
+                self.assertEqual(s.exit_code(), 0)
+                self.assertEqual(s.file()[115:124], bytes([8]) + b"ABabcdCD")
+
+    def test_a_paste_holding_one_in_the_menu_is_ignored_and_the_edits_kept(self):
+        for name, key in SHELL_KEYS:
+            with self.subTest(name), Session() as s:
+                s.wait_editor()
+                s.keys("S-Right")
+                s.wait_for(lambda: s.cell(5, 5).fg != 87, "the frame colour to change")
+                # Read as typed, the 2 would move the highlight to item 2.
+                send_bytes(s, PASTE_START + b"ab" + key + b"2cd" + PASTE_END)
+                s.keys("S-Right", "End", "Enter")
+                s.wait_text("Save CONFIG file? [Y/n]")
+                s.keys("y")
+                self.assertEqual(s.exit_code(), 0)
+                self.assertEqual(s.file(), default_image(o129=29))
+
+    def test_y_typed_just_before_ctrl_c_at_the_save_question_saves_nothing(self):
+        with Session() as s:
+            s.wait_editor()
+            s.keys("End", "Enter")
+            s.wait_text("Save CONFIG file? [Y/n]")
+            send_bytes(s, b"y" + CTRL_C)
+            self.assertEqual(s.exit_code(), 255)
+            self.assertIn("^C", s.all_text())
+            self.assertIsNone(s.file())
+            self.assertEqual(s.terminal_restored(), [])
+
+    def test_stty_intr_names_the_key_that_breaks_off(self):
+        with Session(command=with_stty("intr ^X")) as s:
+            s.wait_editor()
+            s.keys("S-Right")
+            s.wait_for(lambda: s.cell(5, 5).fg != 87, "the frame colour to change")
+            changed = s.cell(5, 5).fg
+            send_bytes(s, CTRL_C)  # an ordinary key now, without a meaning in the menu
+            s.keys("S-Right")
+            s.wait_for(lambda: s.cell(5, 5).fg != changed, "the frame colour to change again")
+            send_bytes(s, b"\x18")
+            self.assertEqual(s.exit_code(), 255)
+            self.assertIn("^C", s.all_text())
+            self.assertIsNone(s.file())
+            self.assertEqual(s.terminal_restored(), [])
+
+    def test_stty_intr_undef_leaves_ctrl_c_without_a_meaning(self):
+        with Session(command=with_stty("intr undef")) as s:
+            s.wait_editor()
+            send_bytes(s, CTRL_C)
+            s.keys("S-Right", "End", "Enter")
+            s.wait_text("Save CONFIG file? [Y/n]")
+            s.keys("y")
+            self.assertEqual(s.exit_code(), 0)
+            self.assertEqual(s.file(), default_image(o129=28))
+            self.assertEqual(s.terminal_restored(), [])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -152,7 +152,6 @@ TEST(DecodeKey, UnknownAndBrokenSequencesAreSwallowedWhole) {
         {E + "[1;99999C", 10},
         {E + "[57399u", 8},     // a key the PC keyboard does not have
         {E + "O", 2},           // settles as Alt+O, which is a key: checked below
-        {"\xff", 1},
     };
     for (const Case& c : cases) {
         DecodeResult r = Decode(c.Bytes, true);
@@ -307,6 +306,56 @@ TEST(DecodeNext, CtrlCInAnExtendedReportIsCtrlBreak) {
     EXPECT_FALSE(Play({{"\x03"}})[0].Break);  // the byte itself is an ordinary Ctrl-C
 }
 
+// The shell's characters as the key reader sees them: B Break, Q Quit, Z
+// Suspend, else as Show prints a key.
+std::string ShowShell(const std::vector<PcKey>& keys) {
+    std::string s;
+    for (const PcKey& k : keys) {
+        if (k.Break + k.Quit + k.Suspend > 1) s += "two at once ";
+        if (k.Break) s += "B ";
+        else if (k.Quit) s += "Q ";
+        else if (k.Suspend) s += "Z ";
+        else s += Show({k});
+    }
+    return s;
+}
+
+DecodeOptions ShellCharacters(uint8_t intr, uint8_t quit, uint8_t susp) {
+    DecodeOptions o{};
+    o.Intr = intr;
+    o.Quit = quit;
+    o.Susp = susp;
+    return o;
+}
+
+TEST(DecodeNext, TheShellsCharactersActWhenTypedAndAreTextWhenPasted) {
+    const DecodeOptions sane = ShellCharacters(0x03, 0x1C, 0x1A);
+    const std::string start = E + "[200~", end = E + "[201~";
+    struct Case {
+        const char* Name;
+        DecodeOptions Options;
+        std::vector<Chunk> Chunks;
+        std::string Keys;
+    };
+    const Case cases[] = {
+        {"each typed", sane, {{"a\x03\x1c\x1a"}}, "97 B Q Z "},
+        {"pasted", sane, {{start + "a\x03\x1c\x1a" + "b" + end + "c"}}, "97P 3P 28P 26P 98P 99 "},
+        {"a paste split before one", sane, {{start + "a"}, {"\x03" + end}}, "97P 3P "},
+        {"a paste ended by a second of quiet", sane, {{start + "a"}, {"\x03", Gap::Long}}, "97P B "},
+        {"right after an Esc", sane, {{E + "\x03"}}, "27 B "},
+        {"after an Esc held over a pause", sane, {{E}, {"\x1a", Gap::Short}}, "27 Z "},
+        {"inside a sequence", sane, {{E + "[1;\x03" + "A"}}, "B 65 "},
+        {"inside a sequence cut by a pause", sane, {{E + "[1;"}, {"\x1c", Gap::Short}}, "Q "},
+        {"inside a character", sane, {{"\xc3\x03"}}, "255 B "},
+        {"stty intr ^X", ShellCharacters(0x18, 0x1C, 0x1A), {{"\x03\x18"}}, "3 B "},
+        {"stty intr undef", ShellCharacters(0, 0x1C, 0x1A), {{"\x03"}}, "3 "},
+        {"a NUL where one is disabled", ShellCharacters(0x03, 0, 0), {{std::string(1, '\0')}}, "0/3 "},
+        {"one character given two jobs", ShellCharacters(0x03, 0x03, 0x03), {{"\x03"}}, "B "},
+        {"none given", DecodeOptions{}, {{"\x03\x1c\x1a"}}, "3 28 26 "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ShowShell(Play(c.Chunks, c.Options)), c.Keys) << c.Name;
+}
+
 TEST(DecodeKey, APictureCharacterIsNeverAControlKey) {
     // Code page 437 draws 13 as ♪, 27 as ←, 127 as ⌂, 8 as ◘, 9 as ○, 16 as ► and 1 as ☺.
     const std::string pictures[] = {
@@ -314,13 +363,39 @@ TEST(DecodeKey, APictureCharacterIsNeverAControlKey) {
         "\xe0\x80\x8d",                              // a carriage return spelled in three bytes
         E + "[9834u", E + "[8592;2u", E + "[8962;5u",  // reported as keys by their code points
     };
+    // Each comes as the character no field takes, which the field refuses with its tone.
     for (const std::string& picture : pictures) {
-        DecodeResult r = Decode(picture, false);
-        EXPECT_EQ(r.Status, DecodeStatus::Swallowed) << picture;
-        EXPECT_EQ(r.Length, picture.size()) << picture;
+        std::vector<PcKey> keys = Play({{picture}});
+        EXPECT_FALSE(keys.empty()) << picture;
+        for (const PcKey& k : keys) EXPECT_EQ(Show({k}), "255 ") << picture;
     }
     // The other characters of the code page still type.
     EXPECT_EQ(Show(Play({{"\u00e9\u2591\u00ff" + E + "[233u"}})), Typed("\x82\xb0\x98\x82"));
+}
+
+TEST(DecodeNext, ACharacterThePcCannotTypeComesAsOneCharacterNoFieldTakes) {
+    // The field refuses 255 with its tone, as it refuses é; once per character.
+    struct Case {
+        const char* Name;
+        std::vector<Chunk> Chunks;
+        std::string Keys;
+    };
+    const std::string start = E + "[200~", end = E + "[201~";
+    const Case cases[] = {
+        {"an emoji", {{"a\U0001F600b"}}, "97 255 98 "},
+        {"a CJK character", {{"\u6f22\u5b57"}}, "255 255 "},
+        {"the euro sign", {{"\u20ac"}}, "255 "},
+        {"a combining acute", {{"e\u0301"}}, "101 255 "},
+        {"a byte that never begins a character", {{"a\xff"}}, "97 255 "},
+        {"a continuation byte on its own", {{"\x80" "a"}}, "255 97 "},
+        {"a character cut short", {{"\xe2\x82" "a"}}, "255 97 "},
+        {"a character cut off by a pause", {{"\xe2\x82"}, {"a", Gap::Short}}, "255 97 "},
+        {"reported by its code point", {{E + "[8364u" + E + "[128512;2u"}}, "255 255 "},
+        {"pasted", {{start + "\u20ac\U0001F600\xff" + end}}, "255P 255P 255P "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Show(Play(c.Chunks)), c.Keys) << c.Name;
+    // kitty's keys without a character (keypad Enter, Caps Lock) are no characters.
+    EXPECT_EQ(Show(Play({{E + "[57414u" + E + "[57358u"}})), "");
 }
 
 TEST(DecodeNext, ATerminalsReplyIsSwallowedWholeBetweenTypedKeys) {
@@ -393,7 +468,7 @@ TEST(DecodeNext, BetweenThePasteMarkersBytesAreText) {
     };
     const Case cases[] = {
         {{{"a" + start + "x\r\x7f" + E + "[A" + end + "b"}}, "97 120P 13P 127P 27P 91P 65P 98 "},
-        {{{start + "\u00e9\u266a" + end}}, "130P "},  // the picture of Enter is no more typed than elsewhere
+        {{{start + "\u00e9\u266a" + end}}, "130P 255P "},  // the picture of Enter is no more typed than elsewhere
         {{{start + start + end}}, "27P 91P 50P 48P 48P 126P "},
         {{{start + "x" + E + "[20"}, {"1~y", Gap::Short}}, "120P 121 "},
         // Without its end marker a paste ends after a second of quiet.
