@@ -1,38 +1,27 @@
 #include "terminal/terminal_writer.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "pc/cp437.h"
+#include "terminal/terminal_output.h"
 #include "terminal/terminfo.h"
 
 namespace {
 
 // --- output -------------------------------------------------------------------
 
-void WriteToStandardOutput(const char* bytes, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = write(STDOUT_FILENO, bytes + done, count - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-            return;  // the terminal is gone; the key reader will notice
-        }
-    }
-}
-
-WriterSink Sink = WriteToStandardOutput;
+WriterSink Sink = TerminalOutputWrite;
 
 // A whole refresh fits, so that a key's answer leaves in one write.
 char Out[16384];
 size_t OutLength = 0;
 
+// Emptied before the sink runs: an end that begins inside it writes afresh.
 void Flush() {
-    if (OutLength > 0) Sink(Out, OutLength);
+    size_t n = OutLength;
     OutLength = 0;
+    if (n > 0) Sink(Out, n);
 }
 
 void Put(const char* s, size_t n) {
@@ -590,7 +579,7 @@ char AcsFor(uint8_t code) {
     return 0;
 }
 
-void WriterSetSink(WriterSink sink) { Sink = sink ? sink : WriteToStandardOutput; }
+void WriterSetSink(WriterSink sink) { Sink = sink ? sink : TerminalOutputWrite; }
 
 void WriterStart(const WriterSetup& setup) {
     Depth = setup.Depth;
@@ -680,3 +669,11 @@ void WriterRestore() {
 }
 
 void WriterFlush() { Flush(); }
+
+void WriterForget() {
+    PenKnown = false;
+    Charset = Caps.AcsOn[0] ? AcsState::Unknown : AcsState::Off;
+    CursorShown = false;
+    ShownValid = false;
+    CursorY = CursorX = -1;
+}
