@@ -45,6 +45,8 @@ void HandleSignals();
 [[noreturn]] void EndBySignal(int sig);
 // The signal mask while waiting for a key: the program's signals let through.
 const sigset_t* KeyWaitMask();
+// The signal that is to end the program, or 0.
+int PendingEndSignal();
 // Whether the shell's terminal modes were saved at start, and their erase character.
 bool ShellModesSaved();
 uint8_t ShellEraseChar();

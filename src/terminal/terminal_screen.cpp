@@ -112,8 +112,9 @@ void LoadDescription() {
         std::snprintf(problem, sizeof problem, "unknown terminal type '%.100s'", term);
         Refuse(problem);
     }
-    // A hardcopy terminal is known, but has no screen.
-    if (loaded == TerminfoLoad::Hardcopy || !TerminfoString("cup")) {
+    // A hardcopy terminal is known, but has no screen; nor has one whose
+    // cursor address cannot be filled in with numbers.
+    if (loaded == TerminfoLoad::Hardcopy || !TerminfoNumericString("cup")) {
         std::snprintf(problem, sizeof problem, "the terminal type '%.100s' cannot move the cursor", term);
         Refuse(problem);
     }

@@ -13,6 +13,7 @@
 
 #include "pc/kit.h"
 #include "terminal/terminal.h"
+#include "terminal/terminal_output.h"
 #include "terminal/terminal_writer.h"
 
 namespace {
@@ -165,14 +166,15 @@ void LeaveScreenModes(Picture picture) {
     WriterFlush();
 }
 
-void GiveTerminalBack(Picture picture) {
+// `when`: TCSADRAIN, or TCSANOW at an end that cannot wait for the output.
+void GiveTerminalBack(Picture picture, int when) {
     if (TerminalScreenActive()) {
         LeaveScreenModes(picture);
         ScreenClose();
     }
     SetKeyModes(false);
     WriterFlush();
-    if (InputRaw) ApplyShellModes(TCSADRAIN);
+    if (InputRaw) ApplyShellModes(when);
     InputRaw = false;
 }
 
@@ -248,6 +250,7 @@ void RestoreCookedInput() {
 }
 
 const sigset_t* KeyWaitMask() { return &WaitMask; }
+int PendingEndSignal() { return PendingEnd; }
 bool ShellModesSaved() { return SavedShellModes; }
 uint8_t ShellEraseChar() { return SavedShellModes ? ShellModes.c_cc[VERASE] : 0; }
 
@@ -262,11 +265,13 @@ uint8_t ShellSignalChar(int sig) {
 
 void SuspendByKey() { Suspend(Stop::Group); }
 
+// The terminal may have stopped reading: what is written gives up after
+// about a second, and the modes go back at once, which needs no output.
 [[noreturn]] void EndBySignal(int sig) {
-    GiveTerminalBack(Picture::Keep);
+    TerminalOutputEnding();
+    GiveTerminalBack(Picture::Keep, TCSANOW);
     if (sig == SIGINT) {
-        std::fputs("^C\n", stdout);
-        std::fflush(stdout);
+        TerminalOutputWrite("^C\n", 3);
         std::exit(BreakExitCode);
     }
     std::exit(128 + sig);
@@ -291,6 +296,7 @@ void HandleSignals() {
 void KitInit() {
     TerminalLoad();
     TakeControllingTerminal();
+    TerminalOutputOpen();
     SavedShellModes = tcgetattr(STDIN_FILENO, &ShellModes) == 0;
     InstallHandlers();
     KitInitInputSide();
@@ -305,6 +311,6 @@ void KitEnterTextMode(bool mono) {
     TerminalRawInput();
 }
 
-void KitLeaveTextMode() { GiveTerminalBack(Picture::Keep); }
+void KitLeaveTextMode() { GiveTerminalBack(Picture::Keep, TCSADRAIN); }
 
-void KitClearScreen() { GiveTerminalBack(Picture::Clear); }
+void KitClearScreen() { GiveTerminalBack(Picture::Clear, TCSADRAIN); }

@@ -1,38 +1,27 @@
 #include "terminal/terminal_writer.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "pc/cp437.h"
+#include "terminal/terminal_output.h"
 #include "terminal/terminfo.h"
 
 namespace {
 
 // --- output -------------------------------------------------------------------
 
-void WriteToStandardOutput(const char* bytes, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = write(STDOUT_FILENO, bytes + done, count - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-            return;  // the terminal is gone; the key reader will notice
-        }
-    }
-}
-
-WriterSink Sink = WriteToStandardOutput;
+WriterSink Sink = TerminalOutputWrite;
 
 // A whole refresh fits, so that a key's answer leaves in one write.
 char Out[16384];
 size_t OutLength = 0;
 
+// Emptied before the sink runs: an end that begins inside it writes afresh.
 void Flush() {
-    if (OutLength > 0) Sink(Out, OutLength);
+    size_t n = OutLength;
     OutLength = 0;
+    if (n > 0) Sink(Out, n);
 }
 
 void Put(const char* s, size_t n) {
@@ -51,37 +40,44 @@ void Put(const char* s) {
 const char* Str(const char* name) { return TerminfoString(name); }
 bool Flag(const char* name) { return TerminfoFlag(name); }
 
-// A capability without its "$<n>" delays: terminals that need padding talk
-// over lines this program does not pace.
+// The one padding strip: every capability string goes out without its
+// "$<n>" delays (terminals that need padding talk over lines this program
+// does not pace), and a delay never reaches the screen as text. A delay runs
+// from "$<" to the next ">", or to the end of a string that never closes it.
+struct TextPiece {
+    const char* Text;
+    size_t Length;     // up to the next delay
+    const char* Next;  // after that delay; null at the end of the string
+};
+
+TextPiece UpToDelay(const char* p) {
+    const char* delay = std::strstr(p, "$<");
+    if (!delay) return {p, std::strlen(p), nullptr};
+    const char* close = std::strchr(delay + 2, '>');
+    return {p, static_cast<size_t>(delay - p), close ? close + 1 : nullptr};
+}
+
+// A capability kept as its text without delays.
 constexpr size_t CapSize = 48;
 using CapText = char[CapSize];
 
 void Unpadded(const char* cap, CapText& out) {
     size_t n = 0;
-    for (const char* p = cap ? cap : ""; *p && n + 1 < CapSize; ++p) {
-        if (p[0] == '$' && p[1] == '<') {
-            const char* end = std::strchr(p, '>');
-            if (end) {
-                p = end;
-                continue;
-            }
-        }
-        out[n++] = *p;
+    for (const char* p = cap; p;) {
+        TextPiece piece = UpToDelay(p);
+        size_t take = piece.Length < CapSize - 1 - n ? piece.Length : CapSize - 1 - n;
+        std::memcpy(out + n, piece.Text, take);
+        n += take;
+        p = piece.Next;
     }
     out[n] = '\0';
 }
 
 void PutUnpadded(const char* cap) {
-    if (!cap) return;
-    for (const char* p = cap; *p;) {
-        const char* delay = std::strstr(p, "$<");
-        const char* end = delay ? std::strchr(delay, '>') : nullptr;
-        if (!end) {
-            Put(p);
-            return;
-        }
-        Put(p, static_cast<size_t>(delay - p));
-        p = end + 1;
+    for (const char* p = cap; p;) {
+        TextPiece piece = UpToDelay(p);
+        Put(piece.Text, piece.Length);
+        p = piece.Next;
     }
 }
 
@@ -94,7 +90,7 @@ enum class ResetEndsAcs : uint8_t { Yes, No, Unknown };
 struct Capabilities {
     CapText Reset, BoldOn, BlinkOn, UnderlineOn, ReverseOn, Clear, OrigPair;
     CapText AcsOn, AcsOff, Left, InsertOne, InsertOn, InsertOff;
-    const char *Cup, *Right, *RightOne, *InsertN, *Show, *Hide, *Bell;
+    const char *Cup, *Right, *RightOne, *InsertN, *Foreground, *Background, *Show, *Hide, *Bell;
     bool ErasesInColour, WrapsAtOnce;
     ResetEndsAcs ResetAcs;
 };
@@ -262,8 +258,7 @@ const char* ColourSeq(int colour, bool foreground) {
     if (kept) return KeptColour[kept - 1];
     bool room = KeptColourCount < KeptColourCapacity;
     CapText& seq = room ? KeptColour[KeptColourCount] : UnkeptColour;
-    const char* cap = Str(foreground ? "setaf" : "setab");
-    Unpadded(TerminfoParam(cap, colour), seq);
+    Unpadded(TerminfoParam(foreground ? Caps.Foreground : Caps.Background, colour), seq);
     if (room) kept = static_cast<uint8_t>(++KeptColourCount);
     return seq;
 }
@@ -521,7 +516,7 @@ void ReadShapes(const char* term) {
     const ShapeRow* row = nullptr;
     for (const ShapeRow& r : KnownShapes)
         if (term && std::strncmp(term, r.TermPrefix, std::strlen(r.TermPrefix)) == 0) row = &r;
-    const char* set = Str("Ss");
+    const char* set = TerminfoNumericString("Ss");
     const char* reset = Str("Se");
     Unpadded(set ? TerminfoParam(set, 4) : row ? row->Insert : nullptr, ShapeInsert);
     Unpadded(set ? TerminfoParam(set, 2) : row ? row->Overwrite : nullptr, ShapeOverwrite);
@@ -541,7 +536,8 @@ void ShowCursor(bool shown) {
 }
 
 // The capabilities the writer keeps: some as their text with delays taken
-// out, the rest as the entry's own string.
+// out, the rest as the entry's own string. A parametrized one that cannot
+// take numbers counts as absent.
 struct KeptText {
     const char* Name;
     CapText Capabilities::*Field;
@@ -556,16 +552,20 @@ constexpr KeptText KeptTexts[] = {
 struct KeptString {
     const char* Name;
     const char* Capabilities::*Field;
+    bool Parametrized;
 };
 constexpr KeptString KeptStrings[] = {
-    {"cup", &Capabilities::Cup},    {"cuf", &Capabilities::Right}, {"cuf1", &Capabilities::RightOne},
-    {"ich", &Capabilities::InsertN}, {"cnorm", &Capabilities::Show}, {"civis", &Capabilities::Hide},
-    {"bel", &Capabilities::Bell},
+    {"cup", &Capabilities::Cup, true},         {"cuf", &Capabilities::Right, true},
+    {"ich", &Capabilities::InsertN, true},     {"setaf", &Capabilities::Foreground, true},
+    {"setab", &Capabilities::Background, true}, {"cuf1", &Capabilities::RightOne, false},
+    {"cnorm", &Capabilities::Show, false},     {"civis", &Capabilities::Hide, false},
+    {"bel", &Capabilities::Bell, false},
 };
 
 void ReadCapabilities() {
     for (const KeptText& cap : KeptTexts) Unpadded(Str(cap.Name), Caps.*cap.Field);
-    for (const KeptString& cap : KeptStrings) Caps.*cap.Field = Str(cap.Name);
+    for (const KeptString& cap : KeptStrings)
+        Caps.*cap.Field = cap.Parametrized ? TerminfoNumericString(cap.Name) : Str(cap.Name);
     Caps.ErasesInColour = Flag("bce");
     Caps.WrapsAtOnce = Flag("am") && !Flag("xenl");
     Caps.ResetAcs = ResetAcsRule();
@@ -579,7 +579,7 @@ char AcsFor(uint8_t code) {
     return 0;
 }
 
-void WriterSetSink(WriterSink sink) { Sink = sink ? sink : WriteToStandardOutput; }
+void WriterSetSink(WriterSink sink) { Sink = sink ? sink : TerminalOutputWrite; }
 
 void WriterStart(const WriterSetup& setup) {
     Depth = setup.Depth;
@@ -645,7 +645,10 @@ void WriterMoveToLine(int y) { Move(y, 0); }
 void WriterSend(const char* capability) { PutUnpadded(capability); }
 
 void WriterBell() {
-    Put(Caps.Bell ? Caps.Bell : "\a");
+    if (Caps.Bell)
+        PutUnpadded(Caps.Bell);
+    else
+        Put("\a", 1);
     Flush();
 }
 
@@ -666,3 +669,11 @@ void WriterRestore() {
 }
 
 void WriterFlush() { Flush(); }
+
+void WriterForget() {
+    PenKnown = false;
+    Charset = Caps.AcsOn[0] ? AcsState::Unknown : AcsState::Off;
+    CursorShown = false;
+    ShownValid = false;
+    CursorY = CursorX = -1;
+}
