@@ -149,11 +149,18 @@ IoFault SaveFault(int e, ReplaceStep step) {
     return {AccessDenied, AtSaveTarget};
 }
 
+// The old layouts: header and reserved block as today, then the six colours
+// those versions knew, then (1.10 only) the tagline style flag.
+constexpr size_t OldReservedAt = 51, OldColoursAt = 115, OldStyleFlagAt = 121;
+constexpr size_t OldColourCount = OldStyleFlagAt - OldColoursAt;
+static_assert(OldReservedAt == offsetof(ConfigRecord, Reserved));
+static_assert(OldColourCount <= ColourSlotCount);
+
 void ConvertOldFormat(const uint8_t* old, bool hasStyleFlag) {
     std::memcpy(Config.Header, old, sizeof Config.Header);
-    std::memcpy(Config.Reserved, old + 51, sizeof Config.Reserved);
-    for (int slot = 1; slot <= ColourSlotCount; ++slot) ColourSlot(slot) = old[115 + slot - 1];
-    uint8_t q = (!hasStyleFlag || old[121] == 0) ? 1 : 0;
+    std::memcpy(Config.Reserved, old + OldReservedAt, sizeof Config.Reserved);
+    std::memcpy(ColourSlots(), old + OldColoursAt, OldColourCount);
+    uint8_t q = (!hasStyleFlag || old[OldStyleFlagAt] == 0) ? 1 : 0;
     OptionDefaults(q);
 }
 

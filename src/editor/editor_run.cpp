@@ -11,9 +11,6 @@ namespace {
 
 constexpr int StatusRow = 25;
 constexpr int SignatureColumn = 16;
-constexpr int QuitItem = 11;
-
-bool IsColourItem(int item) { return item >= 1 && item <= ColourItemCount; }
 
 // Slot values keep the blink bit in the background cursor (8-15).
 void CursorsFrom(uint8_t colour) {
@@ -85,28 +82,29 @@ void SignatureAction() {
     }
 }
 
-void RunAction(int item) {
-    switch (item) {
-        case 7: LoadDefaultsAction(); break;
-        case 8: TaglineStyleAction(); break;
-        case 9: StartupModeAction(); break;
-        case 10: SignatureAction(); break;
-        default: return;
+// Runs the action of an action item; false for the others.
+bool RunAction(ItemAction action) {
+    switch (action) {
+        case ItemAction::LoadDefaults: LoadDefaultsAction(); break;
+        case ItemAction::TaglineStyle: TaglineStyleAction(); break;
+        case ItemAction::StartupMode: StartupModeAction(); break;
+        case ItemAction::Signature: SignatureAction(); break;
+        case ItemAction::Colour: case ItemAction::Quit: return false;
     }
     ClearStatusLine();
+    return true;
 }
 
 void MenuKey() {
     uint8_t& item = EditorState.CurrentItem;
-    const uint8_t count = EditorState.ItemCount;
+    const uint8_t count = ItemCount;
     switch (KeyCode) {
         case Keys::Up: case Keys::Digit8: item = item <= 1 ? count : item - 1; break;
         case Keys::Down: case Keys::Digit2: item = item >= count ? 1 : item + 1; break;
         case Keys::Home: item = 1; break;
         case Keys::End: item = count; break;
         case Keys::Enter:
-            if (item >= 7 && item <= 10) {
-                RunAction(item);
+            if (RunAction(ItemAt(item).Action)) {
                 LoadCursors();
                 PaintAll();
             }
@@ -120,32 +118,32 @@ void MenuKey() {
 }  // namespace
 
 void ShowPrompt(std::string_view text) {
-    WriteAt(PadRight(text, 80), 1, StatusRow, Config.UnselectedAttr);
+    WriteAt(PadRight(text, ScreenCols), 1, StatusRow, Config.UnselectedAttr);
 }
 
-void ClearStatusLine() { WriteAt(CenterText("", 80), 1, StatusRow, 0); }
+void ClearStatusLine() { WriteAt(CenterText("", ScreenCols), 1, StatusRow, 0); }
 
 void ApplyColour() {
     uint8_t colour = CursorColour();
     int item = EditorState.CurrentItem;
     if (!IsColourItem(item)) return;
-    ColourSlot(item) = colour;
-    if (item == 3) FieldAttr = colour;
+    const MenuItem& current = ItemAt(item);
+    ItemColour(item) = colour;
+    if (current.IsFieldColour) FieldAttr = colour;
     PaintSample(colour);
-    switch (item) {
-        case 1: PaintPreview(); PaintMenuBox(); break;
-        case 2: case 3: PaintPreview(); PaintMenuItems(); break;
-        case 4: case 5: PaintTitleBar(); break;
-        case 6: PaintBackground(); PaintPreview(); break;
-        default: break;
-    }
+    // The background covers the preview, so the preview comes after it.
+    if (current.Repaints & RepaintTitleBar) PaintTitleBar();
+    if (current.Repaints & RepaintBackground) PaintBackground();
+    if (current.Repaints & RepaintPreview) PaintPreview();
+    if (current.Repaints & RepaintMenuBox) PaintMenuBox();
+    if (current.Repaints & RepaintMenuItems) PaintMenuItems();
 }
 
 void LoadCursors() {
     PaintFgMarker(false);
     PaintBgMarker(false);
     int item = EditorState.CurrentItem;
-    CursorsFrom(IsColourItem(item) ? ColourSlot(item) : 0);
+    CursorsFrom(IsColourItem(item) ? ItemColour(item) : 0);
     PaintFgMarker(true);
     PaintBgMarker(true);
     PaintSample(CursorColour());
@@ -160,14 +158,12 @@ void EditorLoop() {
         } else if (!shift) {
             MenuKey();
         }
-        if (EditorState.CurrentItem >= EditorState.ItemCount && KeyCode == Keys::Enter) return;
+        if (EditorState.CurrentItem >= ItemCount && KeyCode == Keys::Enter) return;
     }
 }
 
 void RunEditor() {
     EditorState.CurrentItem = 1;
-    EditorState.ItemCount = QuitItem;
-    for (int i = 0; i < MaxItems; ++i) ItemTexts[i] = DefaultItemTexts[i];
     CursorsFrom(Config.FrameAttr);
     FieldAttr = Config.UnselectedAttr;
     PaintAll();

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int MinRows = 24;
-constexpr int SkippedRowOn24 = 23;  // never painted, so the status line fits
 constexpr int ConsoleToneHz = 100, ConsoleToneMs = 50, PitClock = 1193180;
 
 bool Loaded = false;
@@ -65,7 +64,7 @@ void TakeSize() {
 void MapRows() {
     for (int row = 1; row <= ScreenRows; ++row) {
         int line = row - 1;
-        if (Lines <= MinRows) line = row == SkippedRowOn24 ? -1 : row < SkippedRowOn24 ? row - 1 : row - 2;
+        if (Lines <= MinRows) line = row == BlankRow ? -1 : row < BlankRow ? row - 1 : row - 2;
         LineOf[row - 1] = static_cast<int8_t>(line);
     }
 }
