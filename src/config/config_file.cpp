@@ -239,7 +239,9 @@ void ShowVersionNotice(const char* version) {
 }
 
 void LoadConfig() {
-    char program[ConfigPathCapacity + 1];  // room to tell a whole longest path from a cut one
+    // Room to tell a whole longest path from a cut one; off the stack, which
+    // holds no buffer over 4 KB.
+    static char program[ConfigPathCapacity + 1];
     // Guessing the current directory could read or overwrite a stranger's file.
     if (OwnExecutablePath(program, sizeof program) == 0) RuntimeError({PathNotFound, AtOwnPath, errno});
     ConfigPathFor(program, ConfigPath, sizeof ConfigPath);

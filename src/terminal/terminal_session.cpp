@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "pc/kit.h"
+#include "terminal/fatal_signal.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_writer.h"
 
@@ -21,8 +22,8 @@ constexpr int BreakExitCode = 255;
 
 // Signals that end the program: the terminal is given back first, then the
 // exit code is 128 + the signal, as after the default action. SIGINT is
-// Ctrl-Break. Faults (SEGV, BUS, FPE, ILL, TRAP, SYS, ABRT) are left alone:
-// a handler that returns would fault again, and the sanitizers need them.
+// Ctrl-Break. Faults (SEGV, BUS, FPE, ILL, TRAP, SYS, ABRT) are not ended
+// here: their handler (fatal_signal) gives the terminal back and dies of them.
 constexpr int EndingSignals[] = {
     SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
 #ifdef SIGPWR
@@ -135,6 +136,7 @@ void SetKeyModes(bool on) {
 }
 
 void EnterScreenModes() {
+    FatalSignalScreen(true);
     const char* page = TerminalString("smcup");
     if (page) WriterSend(page);
     // The line-drawing set is made ready where the screen draws with it.
@@ -156,6 +158,7 @@ void LeaveScreenModes(Picture picture) {
     const char* clear = TerminalString("clear");
     if (!ownPage && picture == Picture::Clear && clear) WriterSend(clear);
     WriterFlush();
+    FatalSignalScreen(false);
 }
 
 void GiveTerminalBack(Picture picture) {
@@ -268,6 +271,7 @@ void KitInit() {
     TakeControllingTerminal();
     SavedShellModes = tcgetattr(STDIN_FILENO, &ShellModes) == 0;
     InstallHandlers();
+    ArmFatalSignals(SavedShellModes ? &ShellModes : nullptr, TerminalString("rmkx"), PasteMode(false));
     KitInitInputSide();
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "pc/cp437.h"
+#include "terminal/fatal_signal.h"
 #include "terminal/terminfo.h"
 
 namespace {
@@ -532,6 +533,7 @@ void SendShape(CursorShape shape) {
     if (shape == CursorShape::Hidden || shape == ShapeSent) return;
     Put(shape == CursorShape::Insert ? ShapeInsert : shape == CursorShape::Overwrite ? ShapeOverwrite : ShapeReset);
     ShapeSent = shape;
+    FatalSignalShape(shape == CursorShape::Normal ? nullptr : ShapeReset);
 }
 
 void ShowCursor(bool shown) {
@@ -661,6 +663,7 @@ void WriterRestore() {
     if (ShapeSent != CursorShape::Normal) {
         Put(ShapeReset);
         ShapeSent = CursorShape::Normal;
+        FatalSignalShape(nullptr);
     }
     Flush();
 }

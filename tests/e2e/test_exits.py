@@ -204,6 +204,95 @@ class ExitTable(unittest.TestCase):
             self.assertEqual(s.file(), ORIGINAL)
 
 
+def capability(term, name):
+    """A capability of the terminal's entry as tput sends it."""
+    return subprocess.run(["tput", "-T", term, name], capture_output=True).stdout
+
+
+def failed_end(term, shape_changed):
+    """What a crash must send: the pen, the character set and the cursor, its
+    shape where the program changed it, the key and paste modes off, the
+    full-screen page left; no clearing."""
+    pen = b"".join(capability(term, c) for c in ("sgr0", "rmacs", "op", "cnorm"))
+    shape = capability(term, "Se") if shape_changed else b""
+    return pen + shape + capability(term, "rmkx") + capability(term, "BD") + capability(term, "rmcup")
+
+
+FATAL_SIGNALS = (signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGTRAP,
+                 signal.SIGSYS, signal.SIGABRT)
+# The sanitized build's own handlers of SEGV, BUS and FPE stand aside here, so
+# that the signal meets the program's handler as in a release build.
+SANITIZER_ASIDE = {"ASAN_OPTIONS": "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0"}
+
+
+def sanitized():
+    with open(os.environ.get("QVCONFIG", ""), "rb") as f:
+        return b"AddressSanitizer" in f.read()
+
+
+class Crashes(unittest.TestCase):
+    """A crash gives the terminal back, and the program still dies of its signal."""
+
+    def crash(self, s, sig, expected):
+        """Sends `sig` and returns the exit code and what reached the terminal after it."""
+        s.wait_for(lambda: s.pid() is not None, "the program to run")
+        time.sleep(0.2)  # the last frame is out
+        before = len(s.output())
+        s.signal(sig)
+        code = s.exit_code()
+        # tmux records the last bytes a little after the end.
+        deadline = time.monotonic() + 2
+        while time.monotonic() < deadline and expected not in s.output()[before:]:
+            time.sleep(0.05)
+        return code, s.output()[before:]
+
+    def assertSentFirst(self, sent, expected):
+        """The program's bytes come first; after them only words (the shell's, a report)."""
+        self.assertEqual(sent[:len(expected)], expected)
+        self.assertNotIn(b"\x1b", sent[len(expected):])
+
+    def test_a_fatal_signal_gives_the_terminal_back_and_ends_the_program_with_it(self):
+        term = "tmux-256color"
+        key_modes_off = capability(term, "rmkx") + capability(term, "BD")
+        rows = [(sig.name, sig, at_menu, failed_end(term, False)) for sig in FATAL_SIGNALS] + [
+            ("SIGSEGV in the line editor", signal.SIGSEGV, at_line_editor, failed_end(term, True)),
+            ("SIGSEGV at the version notice", signal.SIGSEGV, at_version_notice, key_modes_off),
+        ]
+        for name, sig, reach, expected in rows:
+            content = OLD_FORMAT if reach is at_version_notice else ORIGINAL
+            with self.subTest(row=name), Session(files={"QV.CFG": content}, env=SANITIZER_ASIDE) as s:
+                reach(s)
+                code, sent = self.crash(s, sig, expected)
+                self.assertEqual(code, 128 + sig)
+                self.assertEqual(s.terminal_restored(), [])
+                self.assertEqual(shape_problems(s.output()), [])
+                self.assertSentFirst(sent, expected)
+                self.assertEqual(s.file(), content)
+
+    def test_a_sanitizer_still_reports_the_signal_after_the_terminal_is_given_back(self):
+        expected = failed_end("tmux-256color", True)
+        with Session(files={"QV.CFG": ORIGINAL}) as s:
+            at_line_editor(s)
+            code, sent = self.crash(s, signal.SIGSEGV, expected)
+            self.assertEqual(s.terminal_restored(), [])
+            self.assertEqual(sent[:len(expected)], expected)  # then the report, in colour
+            if sanitized():
+                self.assertIn(b"ERROR: AddressSanitizer: SEGV", sent)
+                self.assertEqual(code, 1)
+            else:
+                self.assertEqual(code, 128 + signal.SIGSEGV)
+
+    def test_a_small_stack_is_enough_for_a_save(self):
+        with Session(files={"QV.CFG": ORIGINAL}, prefix="prlimit --stack=131072") as s:
+            s.wait_editor()
+            s.keys("S-Right")
+            s.wait_for(lambda: s.cell(5, 5).fg != 231, "the frame colour to change")
+            s.keys("End", "Enter", "y")
+            self.assertEqual(s.exit_code(), 0)
+            self.assertEqual(s.file(), default_image(o129=0x40))
+            self.assertEqual(s.terminal_restored(), [])
+
+
 class WaysOut(unittest.TestCase):
     def test_ctrl_c_in_the_editor_ends_with_255_and_no_save(self):
         original = default_image(o129=0x4F)
