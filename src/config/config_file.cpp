@@ -9,6 +9,7 @@
 
 #include "host/files.h"
 #include "host/own_file.h"
+#include "host/quote.h"
 #include "pc/kit.h"
 
 char ConfigPath[ConfigPathCapacity] = "QV.CFG";
@@ -289,7 +290,11 @@ void RuntimeError(IoFault fault) {
     if (fault.Location == AtOwnPath) {
         std::fprintf(stderr, "qvconfig: %s\n", FaultReason(fault).Text);
     } else {
-        std::fprintf(stderr, "qvconfig: %s: %s\n", ConfigPath, FaultReason(fault).Text);
+        // The path is the user's (any directory name will do): quoted, none
+        // of its bytes reaches the terminal as they are.
+        static char quoted[4 * ConfigPathCapacity + 3];
+        QuoteName(ConfigPath, LocaleCharset(), quoted, sizeof quoted);
+        std::fprintf(stderr, "qvconfig: %s: %s\n", quoted, FaultReason(fault).Text);
     }
     std::exit(fault.Number);
 }
