@@ -226,8 +226,9 @@ SANITIZER_ASIDE = {"ASAN_OPTIONS": "detect_leaks=0:handle_segv=0:handle_sigbus=0
 
 
 def sanitized():
+    """Whether the program under test is the sanitized build: it calls AddressSanitizer's runtime."""
     with open(os.environ.get("QVCONFIG", ""), "rb") as f:
-        return b"AddressSanitizer" in f.read()
+        return b"__asan_init" in f.read()
 
 
 class Crashes(unittest.TestCase):
