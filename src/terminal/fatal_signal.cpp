@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,7 +23,7 @@ struct sigaction Replaced[FatalCount];  // the action each had before ours
 bool Armed = false;
 
 // A stack overflow leaves no stack to run a handler on: this one is used
-// where no alternate stack is set up yet (a sanitizer brings its own).
+// unless one as large is set up already (a sanitizer may bring its own).
 alignas(16) char AlternateStack[64 * 1024];
 
 // The bytes of a failed end, in the order the end sends them: the screen's
@@ -41,6 +42,12 @@ static_assert(std::atomic<const char*>::is_always_lock_free, "read in a signal h
 
 bool ShellModesKept = false;
 struct termios ShellModes{};
+
+// The terminal opened again for the handler alone, without blocking: a
+// terminal that stopped reading cannot hold the crash up, and the flags of
+// the shell's own descriptor stay as they are. Standard output where it
+// cannot be opened.
+int Out = STDOUT_FILENO;
 
 // The writer's own output, padding stripped as for any capability, taken
 // down instead of sent.
@@ -67,16 +74,18 @@ void RecordInto(Bytes& into, const char* const* capabilities, size_t count) {
 
 // Everything the handler calls from here on is async-signal-safe.
 
-// Writes all it can; a terminal that takes nothing for a second is given up.
+// A terminal that takes nothing is waited for ten times 100 ms in all.
+int WaitsLeft = 0;
+
+// Writes all it can, or until the waits are used up.
 void WriteOut(const char* bytes, size_t count) {
-    int waits = 0;
     while (count > 0) {
-        ssize_t n = write(STDOUT_FILENO, bytes, count);
+        ssize_t n = write(Out, bytes, count);
         if (n > 0) {
             bytes += n;
             count -= static_cast<size_t>(n);
-        } else if (n < 0 && errno == EAGAIN && waits++ < 10) {
-            struct pollfd room{STDOUT_FILENO, POLLOUT, 0};
+        } else if (n < 0 && errno == EAGAIN && WaitsLeft-- > 0) {
+            struct pollfd room{Out, POLLOUT, 0};
             poll(&room, 1, 100);
         } else if (n == 0 || errno != EINTR) {
             return;
@@ -91,6 +100,7 @@ size_t LengthOf(const char* text) {
 }
 
 void GiveTerminalBack() {
+    WaitsLeft = 10;
     bool screen = ScreenOn != 0;
     if (screen) WriteOut(ScreenPen.Text, ScreenPen.Length);
     if (const char* reset = ShapeReset.load()) WriteOut(reset, LengthOf(reset));
@@ -155,6 +165,8 @@ void ArmFatalSignals(const struct termios* shellModes, const char* keypadOff, co
     RecordInto(ScreenPage, page, sizeof page / sizeof page[0]);
     if (Armed) return;
     Armed = true;
+    int own = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (own >= 0) Out = own;
     EnsureAlternateStack();
     struct sigaction sa{};
     sigfillset(&sa.sa_mask);  // nothing else runs while the terminal is given back

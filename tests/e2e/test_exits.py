@@ -1,10 +1,15 @@
 """Every way out gives the terminal back: screen, cursor and settings."""
+import fcntl
 import os
+import pty
 import re
+import select
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 
@@ -282,6 +287,54 @@ class Crashes(unittest.TestCase):
                 self.assertEqual(code, 1)
             else:
                 self.assertEqual(code, 128 + signal.SIGSEGV)
+
+    def test_a_crash_on_a_terminal_that_stopped_reading_ends_within_two_seconds(self):
+        directory = tempfile.mkdtemp(prefix="qv-stalled-")
+        master, slave = pty.openpty()
+        proc = None
+        try:
+            fd = os.open(directory, os.O_RDONLY)
+            program_copy(fd)
+            os.close(fd)
+            size = lambda rows: fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
+            size(25)
+            shell_modes = termios.tcgetattr(slave)
+
+            def child_setup():
+                os.setsid()
+                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+            env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "xterm-256color", "LANG": "C.UTF-8",
+                   **SANITIZER_ASIDE}
+            proc = subprocess.Popen(["./qvconfig"], cwd=directory, stdin=slave, stdout=slave, stderr=slave,
+                                    env=env, preexec_fn=child_setup)
+            shown, deadline = b"", time.monotonic() + 10
+            while b"Quit" not in shown and time.monotonic() < deadline:
+                if select.select([master], [], [], 0.1)[0]:
+                    shown += os.read(master, 65536)
+            self.assertIn(b"Quit", shown)
+            # Nobody reads from here on; each resize draws the whole screen again.
+            for i in range(300):
+                size(24 + i % 2)
+                proc.send_signal(signal.SIGWINCH)
+                time.sleep(0.002)
+            wait = f"/proc/{proc.pid}/wchan"
+            deadline = time.monotonic() + 5
+            while "poll" in open(wait).read() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertNotIn("poll", open(wait).read(), "the output never stalled")
+            started = time.monotonic()
+            proc.send_signal(signal.SIGSEGV)
+            self.assertEqual(proc.wait(timeout=10), -signal.SIGSEGV)
+            self.assertLess(time.monotonic() - started, 2.0)
+            self.assertEqual(termios.tcgetattr(slave), shell_modes)
+        finally:
+            if proc and proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            os.close(master)
+            os.close(slave)
+            shutil.rmtree(directory, ignore_errors=True)
 
     def test_a_small_stack_is_enough_for_a_save(self):
         with Session(files={"QV.CFG": ORIGINAL}, prefix="prlimit --stack=131072") as s:
