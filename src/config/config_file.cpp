@@ -9,6 +9,7 @@
 
 #include "host/files.h"
 #include "host/own_file.h"
+#include "host/quote.h"
 #include "pc/kit.h"
 
 char ConfigPath[ConfigPathCapacity] = "QV.CFG";
@@ -259,7 +260,9 @@ void ShowVersionNotice(const char* version) {
 }
 
 void LoadConfig() {
-    char program[ConfigPathCapacity + 1];  // room to tell a whole longest path from a cut one
+    // Room to tell a whole longest path from a cut one; off the stack, which
+    // holds no buffer over 4 KB.
+    static char program[ConfigPathCapacity + 1];
     // Guessing the current directory could read or overwrite a stranger's file.
     if (OwnExecutablePath(program, sizeof program) == 0) RuntimeError({PathNotFound, AtOwnPath, errno});
     ConfigPathFor(program, ConfigPath, sizeof ConfigPath);
@@ -307,7 +310,11 @@ void RuntimeError(IoFault fault) {
     if (fault.Location == AtOwnPath) {
         std::fprintf(stderr, "qvconfig: %s\n", FaultReason(fault).Text);
     } else {
-        std::fprintf(stderr, "qvconfig: %s: %s\n", ConfigPath, FaultReason(fault).Text);
+        // The path is the user's (any directory name will do): quoted, none
+        // of its bytes reaches the terminal as they are.
+        static char quoted[4 * ConfigPathCapacity + 3];
+        QuoteName(ConfigPath, LocaleCharset(), quoted, sizeof quoted);
+        std::fprintf(stderr, "qvconfig: %s: %s\n", quoted, FaultReason(fault).Text);
     }
     std::exit(fault.Number);
 }

@@ -13,9 +13,10 @@ namespace {
 // Read in pieces: mapping the whole file would add all of it to the
 // program's memory for the rest of the run. 24 KB is three of the checksum's
 // 8 KB blocks, the least it runs three streams side by side on (half the
-// instructions of one stream); the stack is that deep already, since the
-// terminal description was read through larger buffers on it.
+// instructions of one stream). The piece lives outside the stack, which
+// holds no buffer over 4 KB, so that a small stack limit (ulimit -s) is enough.
 constexpr size_t PieceSize = 24 * 1024;
+uint8_t Piece[PieceSize];
 
 // A file we may not open, such as an execute-only one, tells nothing, nor
 // does one that cannot be found, nor an open refused for want of descriptors
@@ -33,10 +34,9 @@ bool ProgramFileLooksIntact() {
     if (SaysNothingOfTheFile(e)) return true;
     if (e != 0) return false;
     SealCheck check = StartSealCheck(size);
-    uint8_t piece[PieceSize];
     size_t got = 0;
     int error = 0;
-    while ((error = ReadSome(fd, piece, sizeof piece, got)) == 0 && got > 0) FeedSealCheck(check, piece, got);
+    while ((error = ReadSome(fd, Piece, sizeof Piece, got)) == 0 && got > 0) FeedSealCheck(check, Piece, got);
     CloseFile(fd);
     return error == 0 && SealCheckPassed(check);
 }

@@ -341,8 +341,10 @@ bool Skippable(int e) { return e == EPERM || e == EACCES || e == ENOTSUP || e ==
 int CopyAttributes(const SaveTarget& t, int to) {
     int from = Retried([&] { return openat(t.Dir, t.Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
     if (from < 0) return Skippable(errno) ? 0 : errno;
-    char names[XATTR_LIST_MAX];
-    uint8_t value[XATTR_SIZE_MAX];
+    // Off the stack: the two would take 128 KiB of it, more than a small
+    // stack limit (ulimit -s) leaves. One save at a time uses them.
+    static char names[XATTR_LIST_MAX];
+    static uint8_t value[XATTR_SIZE_MAX];
     ssize_t length = Retried([&] { return flistxattr(from, names, sizeof names); });
     int e = length < 0 && !Skippable(errno) ? errno : 0;
     for (ssize_t at = 0; !e && at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {

@@ -53,7 +53,7 @@ bool SameFile(const struct stat& st) {
 int FindMapping(uintptr_t address, char* path, size_t capacity) {
     FILE* maps = std::fopen("/proc/self/maps", "re");
     if (!maps) return errno;
-    char line[PATH_MAX + 256];
+    static char line[PATH_MAX + 256];  // off the stack: larger than any buffer there may be
     bool rest = false;  // within a line too long for `line`
     int e = ENOENT;
     while (e == ENOENT && std::fgets(line, sizeof line, maps)) {

@@ -1,20 +1,19 @@
 // What the terminal shows: its description, its size, the cell buffer laid
 // out on its lines and presented through the writer, the "too small" note
 // and the bell.
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <langinfo.h>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/kd.h>
 #endif
 
+#include "host/quote.h"
 #include "pc/kit.h"
 #include "pc/video.h"
-#include "terminal/charset.h"
 #include "terminal/colours.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_writer.h"
@@ -23,6 +22,7 @@
 namespace {
 
 constexpr int MinRows = 24;
+constexpr size_t MaxTypeShown = 100;  // bytes of a terminal type's name a refusal shows
 constexpr int ConsoleToneHz = 100, ConsoleToneMs = 50, PitClock = 1193180;
 
 bool Loaded = false;
@@ -86,14 +86,19 @@ void PresentTooSmall() {
 // The character set is all the program takes from the locale. A locale
 // named as UTF-8 is taken at its word: loading it would map its tables, the
 // C library's conversion cache and the code that reads them, a tenth of the
-// program's memory, for an answer the name already gives.
-void TakeCharacterSet() {
-    if (LocaleNameSaysUtf8(CharsetLocaleName())) {
-        Utf8 = true;
-        return;
-    }
-    std::setlocale(LC_CTYPE, "");
-    Utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+// program's memory, for an answer the name already gives. The names the
+// program prints are quoted for the same set.
+void TakeCharacterSet() { Utf8 = LocaleCharset().Utf8; }
+
+// A refusal that names the terminal type: the name quoted, so that none of
+// its bytes reaches the terminal as they are; a plain one in single quotes.
+[[noreturn]] void RefuseType(const char* before, const char* term, const char* after) {
+    char quoted[4 * MaxTypeShown + 3];
+    QuoteName(std::string_view(term, strnlen(term, MaxTypeShown)), LocaleCharset(), quoted, sizeof quoted);
+    const char* mark = quoted[0] == '"' ? "" : "'";
+    char problem[sizeof quoted + 64];
+    std::snprintf(problem, sizeof problem, "%s%s%s%s%s", before, mark, quoted, mark, after);
+    Refuse(problem);
 }
 
 // Refused before anything waits for a key: a terminal the screen cannot be
@@ -105,18 +110,12 @@ void LoadDescription() {
     }
     const char* term = std::getenv("TERM");
     if (!term || !*term) Refuse("TERM is not set");
-    char problem[160];
     TerminfoLoad loaded = LoadTerminfo(term, STDOUT_FILENO);
-    if (loaded == TerminfoLoad::Unknown) {
-        std::snprintf(problem, sizeof problem, "unknown terminal type '%.100s'", term);
-        Refuse(problem);
-    }
+    if (loaded == TerminfoLoad::Unknown) RefuseType("unknown terminal type ", term, "");
     // A hardcopy terminal is known, but has no screen; nor has one whose
     // cursor address cannot be filled in with numbers.
-    if (loaded == TerminfoLoad::Hardcopy || !TerminfoNumericString("cup")) {
-        std::snprintf(problem, sizeof problem, "the terminal type '%.100s' cannot move the cursor", term);
-        Refuse(problem);
-    }
+    if (loaded == TerminfoLoad::Hardcopy || !TerminfoNumericString("cup"))
+        RefuseType("the terminal type ", term, " cannot move the cursor");
     Loaded = true;
 }
 

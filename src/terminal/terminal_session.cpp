@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "pc/kit.h"
+#include "terminal/fatal_signal.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_output.h"
 #include "terminal/terminal_writer.h"
@@ -22,8 +23,8 @@ constexpr int BreakExitCode = 255;
 
 // Signals that end the program: the terminal is given back first, then the
 // exit code is 128 + the signal, as after the default action. SIGINT is
-// Ctrl-Break. Faults (SEGV, BUS, FPE, ILL, TRAP, SYS, ABRT) are left alone:
-// a handler that returns would fault again, and the sanitizers need them.
+// Ctrl-Break. Faults (SEGV, BUS, FPE, ILL, TRAP, SYS, ABRT) are not ended
+// here: their handler (fatal_signal) gives the terminal back and dies of them.
 constexpr int EndingSignals[] = {
     SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
 #ifdef SIGPWR
@@ -143,6 +144,7 @@ void SetKeyModes(bool on) {
 }
 
 void EnterScreenModes() {
+    FatalSignalScreen(true);
     const char* page = TerminalString("smcup");
     if (page) WriterSend(page);
     // The line-drawing set is made ready where the screen draws with it.
@@ -164,6 +166,7 @@ void LeaveScreenModes(Picture picture) {
     const char* clear = TerminalString("clear");
     if (!ownPage && picture == Picture::Clear && clear) WriterSend(clear);
     WriterFlush();
+    FatalSignalScreen(false);
 }
 
 // `when`: TCSADRAIN, or TCSANOW at an end that cannot wait for the output.
@@ -299,6 +302,7 @@ void KitInit() {
     TerminalOutputOpen();
     SavedShellModes = tcgetattr(STDIN_FILENO, &ShellModes) == 0;
     InstallHandlers();
+    ArmFatalSignals(SavedShellModes ? &ShellModes : nullptr, TerminalString("rmkx"), PasteMode(false));
     KitInitInputSide();
 }
 

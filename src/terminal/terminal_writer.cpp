@@ -5,6 +5,7 @@
 
 #include "pc/cp437.h"
 #include "terminal/terminal_output.h"
+#include "terminal/fatal_signal.h"
 #include "terminal/terminfo.h"
 
 namespace {
@@ -527,6 +528,7 @@ void SendShape(CursorShape shape) {
     if (shape == CursorShape::Hidden || shape == ShapeSent) return;
     Put(shape == CursorShape::Insert ? ShapeInsert : shape == CursorShape::Overwrite ? ShapeOverwrite : ShapeReset);
     ShapeSent = shape;
+    FatalSignalShape(shape == CursorShape::Normal ? nullptr : ShapeReset);
 }
 
 void ShowCursor(bool shown) {
@@ -664,6 +666,7 @@ void WriterRestore() {
     if (ShapeSent != CursorShape::Normal) {
         Put(ShapeReset);
         ShapeSent = CursorShape::Normal;
+        FatalSignalShape(nullptr);
     }
     Flush();
 }

@@ -19,8 +19,9 @@ SECTIONS = ("NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "FILES", "ENVIRONMENT",
             "EXIT STATUS", "NOTES", "SEE ALSO")
 
 # 0 normal end, 1 no usable terminal, 5 a save refused, 100 a short file,
-# 101 a full disk, 128 + n for the signals caught, 255 Ctrl+C.
-CODES_A_USER_MEETS = (0, 1, 5, 100, 101, 129, 131, 143, 255)
+# 101 a full disk, 128 + n for the signals caught, 134 and 139 for a crash
+# (abort, a memory fault), 255 Ctrl+C.
+CODES_A_USER_MEETS = (0, 1, 5, 100, 101, 129, 131, 134, 139, 143, 255)
 
 
 def read(path):

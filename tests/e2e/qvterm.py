@@ -6,6 +6,7 @@ settings before and after, and every byte the program wrote.
 """
 import os
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -121,7 +122,7 @@ class Session:
             f.write("set -g remain-on-exit on\n")
             f.write("set -g status off\n")
             f.write("set -sg escape-time 0\n")
-        env_words = " ".join(f"{k}={v}" for k, v in (env or {}).items())
+        env_words = " ".join(f"{k}={shlex.quote(v)}" for k, v in (env or {}).items())
         script = (
             f"trap : INT QUIT; cd {self.dir} && while [ ! -e go ]; do sleep 0.01; done; stty -g > stty.before; "
             + command.format(program=f"{prefix} env ASAN_OPTIONS=detect_leaks=0 {env_words} {self.program}")

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "terminal/charset.h"
+#include "host/charset.h"
 
 namespace {
 

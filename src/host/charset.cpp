@@ -1,4 +1,4 @@
-#include "terminal/charset.h"
+#include "host/charset.h"
 
 #include <cstdlib>
 #include <cstring>
