@@ -344,11 +344,14 @@ class Crashes(unittest.TestCase):
                 size(24 + i % 2)
                 proc.send_signal(signal.SIGWINCH)
                 time.sleep(0.002)
-            wait = f"/proc/{proc.pid}/wchan"
-            deadline = time.monotonic() + 5
-            while "poll" in open(wait).read() and time.monotonic() < deadline:
-                time.sleep(0.05)
-            self.assertNotIn("poll", open(wait).read(), "the output never stalled")
+            # Stalled: the terminal holds a full buffer that nobody reads, and
+            # the program has stopped adding to it.
+            unread = lambda: struct.unpack("i", fcntl.ioctl(master, termios.FIONREAD, b"\0\0\0\0"))[0]
+            deadline, last = time.monotonic() + 5, -1
+            while unread() != last and time.monotonic() < deadline:
+                last = unread()
+                time.sleep(0.2)
+            self.assertGreaterEqual(unread(), 2048, "the output never stalled")
             started = time.monotonic()
             proc.send_signal(signal.SIGSEGV)
             self.assertEqual(proc.wait(timeout=10), -signal.SIGSEGV)
