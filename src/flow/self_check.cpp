@@ -19,19 +19,25 @@ constexpr size_t PieceSize = 24 * 1024;
 
 // A file we may not open, such as an execute-only one, tells nothing, nor
 // does one that cannot be found. Any other file is intact only when it was
-// read whole and its seal matches: a read error leaves it unknown, and so
-// does a file that is no longer the one running.
+// read whole and the seal it carries matches it: a read error leaves it
+// unknown, and so does a file that is no longer the one running. The first
+// piece holds the headers that say which bytes are loaded.
 bool ProgramFileLooksIntact() {
     int fd = -1;
     uint64_t size = 0;
     int e = OpenOwnExecutable(fd, size);
     if (e == EACCES || e == EPERM || e == ENOENT) return true;
     if (e != 0) return false;
-    SealCheck check = StartSealCheck(size);
+    uint8_t record[SealRecordSize];
+    OwnSealRecord(record);
     uint8_t piece[PieceSize];
     size_t got = 0;
-    int error = 0;
-    while ((error = ReadSome(fd, piece, sizeof piece, got)) == 0 && got > 0) FeedSealCheck(check, piece, got);
+    int error = ReadSome(fd, piece, sizeof piece, got);
+    SealCheck check = StartSealCheck(piece, error == 0 ? got : 0, size, record);
+    while (error == 0 && got > 0) {
+        FeedSealCheck(check, piece, got);
+        error = ReadSome(fd, piece, sizeof piece, got);
+    }
     CloseFile(fd);
     return error == 0 && SealCheckPassed(check);
 }

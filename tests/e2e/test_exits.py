@@ -58,8 +58,10 @@ def at_version_notice(s):
 
 
 def damage_program(path):
-    with open(path, "ab") as f:
-        f.write(b"\0")
+    """One byte the program loads, in a text it never shows here."""
+    with open(path, "r+b") as f:
+        f.seek(f.read().index(b"Please make the terminal at least"))
+        f.write(b"p")
 
 
 def at_self_check_warning(s):

@@ -648,8 +648,9 @@ def from_memory_by_the_loader(scene, loader):
 
 
 def damaged_and_deleted(scene, loader):
-    with open(scene.path("qvconfig"), "ab") as f:
-        f.write(b"\0")
+    with open(scene.path("qvconfig"), "r+b") as f:  # a byte it loads, in a text not shown here
+        f.seek(f.read().index(b"Please make the terminal at least"))
+        f.write(b"p")
     fd = os.open(scene.path("qvconfig"), os.O_RDONLY)
     scene.held.append(fd)
     os.unlink(scene.path("qvconfig"))
