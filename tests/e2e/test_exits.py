@@ -198,7 +198,7 @@ class ExitTable(unittest.TestCase):
             at_line_editor(s)
             pid = s.pid()
             self.assertIsNotNone(pid)
-            subprocess.run(["tmux", "-L", s.socket, "kill-pane"], check=True, capture_output=True)
+            subprocess.run(["tmux", "-S", s.socket, "kill-pane"], check=True, capture_output=True)
             deadline = time.monotonic() + 1.0
             while not gone(pid) and time.monotonic() < deadline:
                 time.sleep(0.01)
