@@ -17,7 +17,7 @@ import tempfile
 import time
 import unittest
 
-from qvpty import PROGRAM, Attached, PtyRun, cannot_run, program_copy, wait_until
+from qvpty import PROGRAM, Attached, PtyRun, cannot_run, needs_attach, needs_root, program_copy, root_only, wait_until
 from qvterm import default_image
 
 NOBODY = 65534
@@ -144,6 +144,7 @@ def read_only_bind(scene, test):
     scene.reopen()
 
 
+@root_only("gives a file to another user (chown)")
 def unwritable_directory(scene, test):
     scene.fill()
     os.chown(scene.path(), NOBODY, NOBODY)
@@ -151,6 +152,7 @@ def unwritable_directory(scene, test):
     os.chmod(scene.dir, 0o555)
 
 
+@root_only("gives a file to another user (chown)")
 def owned_by_nobody(scene, test):
     scene.fill()
     os.chown(scene.path(), NOBODY, NOBODY)
@@ -192,11 +194,13 @@ def sticky_with_a_writable_file_of_root(scene, test):
     os.chmod(scene.path(), 0o666)
 
 
+@root_only("gives a file to another user (chown)")
 def sticky_with_a_file_of_nobody(scene, test):
     sticky(scene, test)
     os.chown(scene.path("real.cfg"), NOBODY, NOBODY)
 
 
+@root_only("plants a link owned by another user (lchown)")
 def plant_a_link_of_nobody(scene, run):
     os.symlink("secret", scene.path())
     os.lchown(scene.path(), NOBODY, NOBODY)
@@ -206,6 +210,7 @@ def remove_directory(scene, run):
     shutil.rmtree(scene.dir)
 
 
+@root_only("runs the program as another user (setpriv)")
 def as_nobody_writing_100_bytes_at_most():
     """A real short write: the program may not grow a file past 100 bytes."""
     user = as_nobody()
@@ -222,6 +227,7 @@ ATTRIBUTES = {"user.qv": b"kept", "system.posix_acl_access": ACL,
 KEPT_ATTRIBUTES = {"user.qv": b"kept", "system.posix_acl_access": ACL}
 
 
+@root_only("sets security.* attributes (setxattr)")
 def with_attributes(scene, test):
     scene.fill()
     for name, value in ATTRIBUTES.items():
@@ -239,6 +245,7 @@ def one_file_under_two_names(test, scene, before):
     test.assertTrue(os.path.samefile(scene.path(), scene.path("other.cfg")))
 
 
+@root_only("runs the program as another user (setpriv)")
 def as_nobody():
     if not shutil.which("setpriv"):
         return None
@@ -350,6 +357,9 @@ class FaultTable(unittest.TestCase):
             cannot_run(self, "QVCONFIG does not name the built program")
 
     def run_row(self, row):
+        needs_root(self, row.arrange, row.before_save, row.user)
+        if row.attach:
+            needs_attach(self)
         needs_strace = row.start or row.attach
         if needs_strace and not shutil.which("strace"):
             cannot_run(self, "strace is not installed")
@@ -443,6 +453,7 @@ class KilledDuringTheSave(unittest.TestCase):
             cannot_run(self, "QVCONFIG does not name the built program")
         if not shutil.which("strace"):
             cannot_run(self, "strace is not installed")
+        needs_attach(self)
 
     def save(self, scene, options=None, log=os.devnull):
         run = PtyRun(scene.open_fd())
@@ -576,6 +587,7 @@ class TwoSaves(unittest.TestCase):
         for tool in ("strace", "unshare"):
             if not shutil.which(tool):
                 cannot_run(self, f"{tool} is not installed")
+        needs_root(self, "a new PID namespace (unshare --pid)")
 
     def test_a_save_in_another_pid_namespace_leaves_a_live_save_alone(self):
         scene = Scene({"QV.CFG": OLD})
