@@ -50,8 +50,10 @@ build-test:
 	      -DQV_RELEASE_PROGRAM=$(CURDIR)/$(RELEASE_DIR)/qvconfig >/dev/null
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 
+# Ends with the tests skipped here and why (rows that need root, for anyone else).
 test: build build-test console-deps emulator-deps
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+	@python3 scripts/skipped-tests.py $(TEST_DIR)/Testing/Temporary/LastTest.log
 
 # make install DIR=/path/to/selector [PREFIX=...] [DESTDIR=...]: the sealed
 # program beside the selector's QV.CFG, copied as it is, and the manual page

@@ -124,6 +124,7 @@ class Scene:
 
 # --- arrangements that need more than files -------------------------------------
 
+@root_only("mounts a file system")
 def full_tmpfs(scene, test):
     size = os.path.getsize(PROGRAM) + 256 * 1024
     scene.mount(test, "-t", "tmpfs", "-o", f"size={size}", "tmpfs")
@@ -137,6 +138,7 @@ def full_tmpfs(scene, test):
             pass
 
 
+@root_only("mounts a file system")
 def read_only_bind(scene, test):
     scene.fill()
     scene.mount(test, "--bind", scene.dir)

@@ -158,7 +158,8 @@ class PackagersInstall(unittest.TestCase):
     def test_program_tool_page_and_documents_under_the_stage(self):
         files = [name for name in listing(self.stage) if os.path.isfile(os.path.join(self.stage, name))]
         self.assertEqual(files, sorted([
-            "usr/bin/qvseal", "usr/libexec/qvconfig/qvconfig", "usr/share/man/man1/qvconfig.1",
+            "usr/bin/qvseal", "usr/libexec/qvconfig/qvconfig",
+            "usr/share/man/man1/qvconfig.1", "usr/share/man/man1/qvseal.1",
             "usr/share/doc/qvconfig/LICENSE", "usr/share/doc/qvconfig/README.md",
             "usr/share/doc/qvconfig/RELIABILITY.md"]))
         self.assertTrue(filecmp.cmp(PROGRAM, self.program, shallow=False), "not installed as built")

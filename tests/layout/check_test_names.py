@@ -5,17 +5,27 @@ addresses included), so skip lists and test histories keep holding.
 
     check_test_names.py CTEST BUILD_DIR
 """
+import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 
 # A name is the test's path: words, digits and a few separators, nothing printed.
 NAME = re.compile(r'^[A-Za-z0-9_./:-]+$')
 
 
 def names(ctest, build_dir):
-    listing = subprocess.run([ctest, '-N', '--test-dir', build_dir], check=True,
-                             capture_output=True, text=True).stdout
+    """The names ctest lists. It is run on a copy of the tree's test files, so
+    that its own log does not replace the log of the run this check is part of."""
+    with tempfile.TemporaryDirectory(prefix='qv-names-') as copy:
+        for directory, _, files in os.walk(build_dir):
+            if 'CTestTestfile.cmake' in files:
+                target = os.path.join(copy, os.path.relpath(directory, build_dir))
+                os.makedirs(target, exist_ok=True)
+                shutil.copy(os.path.join(directory, 'CTestTestfile.cmake'), target)
+        listing = subprocess.run([ctest, '-N'], cwd=copy, check=True, capture_output=True, text=True).stdout
     return [m.group(1) for m in re.finditer(r'^\s*Test\s+#\d+: (.*)$', listing, re.M)]
 
 
