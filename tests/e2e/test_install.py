@@ -184,5 +184,34 @@ class PackagersInstall(unittest.TestCase):
             self.assertEqual(s.exit_code(), 0)
 
 
+class BuildSteps(unittest.TestCase):
+    """What a packager and a newcomer run before anything is installed."""
+
+    def test_plain_make_runs_no_dependency_step(self):
+        for goals, installs in (([], False), (["build"], False), (["run"], True), (["test"], True)):
+            with self.subTest(goals=goals):
+                r = subprocess.run(["make", "-n", *goals], cwd=ROOT, capture_output=True, text=True)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual("install-deps.sh" in r.stdout, installs, r.stdout)
+
+    def test_make_help_lists_the_targets(self):
+        r = subprocess.run(["make", "help"], cwd=ROOT, capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for target in ("make run", "make test", "make install DIR=", "make deps", "make clean"):
+            self.assertIn(target, r.stdout)
+
+    def test_a_configure_without_googletest_leaves_the_tests_out(self):
+        tree = tempfile.mkdtemp(prefix="qv-configure-")
+        self.addCleanup(shutil.rmtree, tree, ignore_errors=True)
+        r = subprocess.run(["cmake", "-S", ROOT, "-B", tree, "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"],
+                           capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        said = [line for line in r.stdout.splitlines() if "GoogleTest" in line]
+        self.assertEqual(len(said), 1, r.stdout)
+        self.assertIn("-DQV_TESTS=ON", said[0])
+        self.assertFalse(os.path.exists(os.path.join(tree, "tests")), "the tests were configured")
+        self.assertTrue(os.path.exists(os.path.join(tree, "Makefile")))
+
+
 if __name__ == "__main__":
     unittest.main()
