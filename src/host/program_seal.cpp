@@ -74,30 +74,22 @@ bool ReadHeader(const uint8_t* head, size_t size, ElfHeader& h) {
 // True when [offset, offset + length) lies within `size` bytes.
 bool Inside(uint64_t offset, uint64_t length, uint64_t size) { return offset <= size && length <= size - offset; }
 
-// Takes `cut` out of the sorted, disjoint spans.
+// Takes `cut` out of the sorted, disjoint spans: what lies left and right of
+// it stays, so a span may become two.
 bool Subtract(SealSpan* spans, size_t& count, SealSpan cut) {
+    SealSpan kept[MaxSealSpans];
+    size_t n = 0;
     for (size_t i = 0; i < count; ++i) {
-        SealSpan s = spans[i];
-        if (cut.End <= s.Start || cut.Start >= s.End) continue;
-        bool left = s.Start < cut.Start, right = cut.End < s.End;
-        if (left && right) {
-            if (count == MaxSealSpans) return false;
-            std::memmove(spans + i + 2, spans + i + 1, (count - i - 1) * sizeof *spans);
-            ++count;
-            spans[i] = {s.Start, cut.Start};
-            spans[i + 1] = {cut.End, s.End};
-            return true;
-        }
-        if (left) {
-            spans[i].End = cut.Start;
-        } else if (right) {
-            spans[i].Start = cut.End;
-        } else {
-            std::memmove(spans + i, spans + i + 1, (count - i - 1) * sizeof *spans);
-            --count;
-            --i;
+        const SealSpan s = spans[i];
+        const SealSpan parts[2] = {{s.Start, std::min(s.End, cut.Start)}, {std::max(s.Start, cut.End), s.End}};
+        for (const SealSpan& part : parts) {
+            if (part.Start >= part.End) continue;
+            if (n == MaxSealSpans) return false;
+            kept[n++] = part;
         }
     }
+    std::copy(kept, kept + n, spans);
+    count = n;
     return true;
 }
 
