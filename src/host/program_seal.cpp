@@ -23,7 +23,7 @@ uint64_t Little(const uint8_t* p, size_t n) {
 }
 
 // The fields of the ELF header this needs, for 32- and 64-bit files of either
-// byte order. Offsets are those of the ELF specification.
+// byte order, at the offsets the ELF format gives them.
 struct ElfHeader {
     bool Wide;
     bool Big;
