@@ -21,8 +21,9 @@ uint8_t Piece[PieceSize];
 // A file we may not open, such as an execute-only one, tells nothing, nor
 // does one that cannot be found, nor an open refused for want of descriptors
 // or memory, which says something about the system, not the file. Any other
-// file is intact only when it was read whole and its seal matches: a read
-// error leaves it unknown, and so does a file that is no longer the one running.
+// file is intact only when it was read whole and the seal it carries matches
+// it: a read error leaves it unknown, and so does a file that is no longer the
+// one running. The first piece holds the headers that say which bytes are loaded.
 bool SaysNothingOfTheFile(int e) {
     return e == EACCES || e == EPERM || e == ENOENT || e == EMFILE || e == ENFILE || e == ENOMEM;
 }
@@ -33,10 +34,15 @@ bool ProgramFileLooksIntact() {
     int e = OpenOwnExecutable(fd, size);
     if (SaysNothingOfTheFile(e)) return true;
     if (e != 0) return false;
-    SealCheck check = StartSealCheck(size);
+    uint8_t record[SealRecordSize];
+    OwnSealRecord(record);
     size_t got = 0;
-    int error = 0;
-    while ((error = ReadSome(fd, Piece, sizeof Piece, got)) == 0 && got > 0) FeedSealCheck(check, Piece, got);
+    int error = ReadSome(fd, Piece, sizeof Piece, got);
+    SealCheck check = StartSealCheck(Piece, error == 0 ? got : 0, size, record);
+    while (error == 0 && got > 0) {
+        FeedSealCheck(check, Piece, got);
+        error = ReadSome(fd, Piece, sizeof Piece, got);
+    }
     CloseFile(fd);
     return error == 0 && SealCheckPassed(check);
 }

@@ -20,6 +20,7 @@
 
 #include "config/config_file.h"
 #include "host/files.h"
+#include "cannot_run.h"
 #include "scripted_kit.h"
 #include "temp_dir.h"
 
@@ -354,7 +355,7 @@ struct PermissionCase {
 class SavePermissionTest : public ConfigFileTest, public ::testing::WithParamInterface<PermissionCase> {};
 
 TEST_P(SavePermissionTest, AnUnprivilegedUserSavesWhereverTheFileItselfIsWritable) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+    if (geteuid() != 0) QV_CANNOT_RUN("needs root to switch to an unprivileged user");
     WriteBytes(cfg, Pattern(500));
     chmod(cfg.c_str(), GetParam().FileMode);
     chmod(dir.Path().c_str(), GetParam().DirMode);
@@ -378,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(Permissions, SavePermissionTest, ::testing::Values(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ConfigFileTest, ASaveAsRootKeepsTheOwnerOfTheFileItReplaces) {
-    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+    if (geteuid() != 0) QV_CANNOT_RUN("needs root to give a file away");
     WriteBytes(cfg, Pattern(ConfigSize));
     ASSERT_EQ(chown(cfg.c_str(), 65534, 65534), 0);
     ASSERT_EQ(WriteConfigFile(cfg.c_str()).Number, 0);
@@ -464,7 +465,7 @@ TEST_F(ConfigFileTest, AFullDiskFailsWith101AndLeavesTheOldFileByteForByte) {
     fs::path mnt = dir.Path() / "small";
     fs::create_directory(mnt);
     if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=16k") != 0)
-        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+        QV_CANNOT_RUN("cannot mount a small file system here (needs root): " << std::strerror(errno));
     std::string small = (mnt / "QV.CFG").string();
     WriteBytes(small, Pattern(ConfigV100Size));
     {

@@ -1,5 +1,7 @@
-"""The manual page: it formats without a warning, it has the sections a
-reader looks for, and its EXIT STATUS list is RELIABILITY.md's."""
+"""The manual pages: they format without a warning and render what they
+quote as typed; qvconfig's has the sections a reader looks for in
+man-pages(7)'s order, its EXIT STATUS list is RELIABILITY.md's, and its list
+of runtime error locations is the program's."""
 import os
 import re
 import shutil
@@ -9,14 +11,27 @@ import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PAGE = os.path.join(ROOT, "doc", "qvconfig.1")
+PAGES = (PAGE, os.path.join(ROOT, "doc", "qvseal.1"))
+CONFIG_FILE_SOURCE = os.path.join(ROOT, "src", "config", "config_file.cpp")
 RELIABILITY = os.path.join(ROOT, "RELIABILITY.md")
 
 # groff exits with 0 whatever it warns about: any output is a fault.
 DEVICES = (("the default device", []), ("a UTF-8 terminal", ["-Tutf8"]))
 A_BROKEN_PAGE = ".TH X 1\n.SH NAME\nx \\- y\n.XY an undefined macro\n"
 
-SECTIONS = ("NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "FILES", "ENVIRONMENT",
-            "EXIT STATUS", "NOTES", "SEE ALSO")
+# man-pages(7)'s order of sections; the program has no options, and its keys
+# stand where the options would.
+MAN_PAGES_ORDER = ("NAME", "SYNOPSIS", "CONFIGURATION", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
+                   "RETURN VALUE", "ERRORS", "ENVIRONMENT", "FILES", "ATTRIBUTES", "VERSIONS",
+                   "STANDARDS", "HISTORY", "NOTES", "CAVEATS", "BUGS", "EXAMPLES", "AUTHORS",
+                   "REPORTING BUGS", "COPYRIGHT", "SEE ALSO")
+SECTIONS_A_READER_LOOKS_FOR = ("NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "EXIT STATUS", "ENVIRONMENT",
+                               "FILES", "EXAMPLES", "SEE ALSO")
+
+# Texts the page quotes that must come out as typed, wherever a line breaks:
+# a key's escape sequence, and names that a break must not hyphenate.
+AS_TYPED = ("\\033[1;2A", "\\033[1;2B", "(TERMINFO,", "xterm-style bitmap")
+WIDTHS = range(56, 101)
 
 # 0 normal end, 1 no usable terminal, 5 a save refused, 100 a short file,
 # 101 a full disk, 128 + n for the signals caught, 134 and 139 for a crash
@@ -29,14 +44,26 @@ def read(path):
         return f.read()
 
 
-def lint(path, device_args):
+def need_groff():
     if not shutil.which("groff"):
         if os.environ.get("CI") == "true":
             raise AssertionError("groff is missing (scripts/install-deps.sh installs groff-base)")
         raise unittest.SkipTest("groff is missing; scripts/install-deps.sh installs groff-base")
+
+
+def lint(path, device_args):
+    need_groff()
     r = subprocess.run(["groff", "-man", "-ww", "-z", *device_args, path],
                        capture_output=True, text=True)
     return r.returncode, r.stdout + r.stderr
+
+
+def render(path, width):
+    """The page as man shows it in a terminal of `width` columns, without fonts."""
+    need_groff()
+    r = subprocess.run(["groff", "-man", "-Tutf8", "-P", "-cbou", f"-rLL={width}n", path],
+                       capture_output=True, text=True, check=True)
+    return r.stdout
 
 
 def plain(text):
@@ -68,12 +95,37 @@ def markdown_exit_list(text):
             for m in re.finditer(r"^\| *(\d+) *\| *(.*?) *\|$", section, re.M)]
 
 
+def locations_in_the_page(page):
+    """(segment, [offsets]) of the list under "Runtime errors"."""
+    section = re.search(r"^\.SS Runtime errors\n(.*?)(?=^\.S[HS] )", page, re.M | re.S).group(1)
+    segment = re.search(r"always\n\.BR ([0-9A-F]{4}) ;", section).group(1)
+    return segment, re.findall(r"^\.TP(?: \d+)?\n\.B ([0-9A-F]{4})$", section, re.M)
+
+
+def locations_of_the_program():
+    """(segment, [offsets]) that the program prints, from its table of checked steps."""
+    source = read(CONFIG_FILE_SOURCE)
+    segment = re.search(r"LocationSegment = 0x([0-9A-F]{4});", source).group(1)
+    table = re.search(r"enum Location : uint16_t \{(.*?)\};", source, re.S).group(1)
+    return segment, re.findall(r"At\w+ = 0x([0-9A-F]{4}),", table)
+
+
 class ManPageLint(unittest.TestCase):
-    def test_the_page_formats_without_a_warning(self):
-        for device, args in DEVICES:
-            with self.subTest(device):
-                rc, out = lint(PAGE, args)
-                self.assertEqual((rc, out), (0, ""))
+    def test_the_pages_format_without_a_warning(self):
+        for page in PAGES:
+            for device, args in DEVICES:
+                with self.subTest(page=os.path.basename(page), device=device):
+                    rc, out = lint(page, args)
+                    self.assertEqual((rc, out), (0, ""))
+
+    def test_quoted_texts_render_as_typed_at_any_width(self):
+        broken = {}
+        for width in WIDTHS:
+            text = " ".join(render(PAGE, width).split())
+            missing = [quoted for quoted in AS_TYPED if quoted not in text]
+            if missing:
+                broken[width] = missing
+        self.assertEqual(broken, {}, "texts not rendered as typed, by terminal width")
 
     def test_the_lint_reports_a_broken_page(self):
         with tempfile.NamedTemporaryFile("w", suffix=".1") as f:
@@ -84,8 +136,15 @@ class ManPageLint(unittest.TestCase):
                     _, out = lint(f.name, args)
                     self.assertIn("macro 'XY' not defined", out)
 
-    def test_the_sections_stand_in_their_order(self):
-        self.assertEqual(man_sections(read(PAGE)), list(SECTIONS))
+    def test_the_sections_stand_in_man_pages_order(self):
+        sections = man_sections(read(PAGE))
+        for name in SECTIONS_A_READER_LOOKS_FOR:
+            self.assertIn(name, sections)
+        places = [MAN_PAGES_ORDER.index("OPTIONS" if name == "KEYS" else name) for name in sections]
+        self.assertEqual(places, sorted(places), sections)
+
+    def test_the_runtime_error_locations_are_the_programs(self):
+        self.assertEqual(locations_in_the_page(read(PAGE)), locations_of_the_program())
 
 
 class ExitCodes(unittest.TestCase):

@@ -63,8 +63,10 @@ def at_version_notice(s):
 
 
 def damage_program(path):
-    with open(path, "ab") as f:
-        f.write(b"\0")
+    """One byte the program loads, in a text it never shows here."""
+    with open(path, "r+b") as f:
+        f.seek(f.read().index(b"Please make the terminal at least"))
+        f.write(b"p")
 
 
 def at_self_check_warning(s):
@@ -227,7 +229,7 @@ class ExitTable(unittest.TestCase):
             at_line_editor(s)
             pid = s.pid()
             self.assertIsNotNone(pid)
-            subprocess.run(["tmux", "-L", s.socket, "kill-pane"], check=True, capture_output=True)
+            subprocess.run(["tmux", "-S", s.socket, "kill-pane"], check=True, capture_output=True)
             deadline = time.monotonic() + 1.0
             while not gone(pid) and time.monotonic() < deadline:
                 time.sleep(0.01)

@@ -19,7 +19,7 @@ import tempfile
 import time
 import unittest
 
-from qvpty import PROGRAM, Attached, PtyRun, cannot_run, program_copy, wait_until
+from qvpty import PROGRAM, Attached, PtyRun, cannot_run, needs_attach, needs_root, program_copy, root_only, wait_until
 from qvterm import default_image
 
 NOBODY = 65534
@@ -137,6 +137,7 @@ class Scene:
 
 # --- arrangements that need more than files -------------------------------------
 
+@root_only("mounts a file system")
 def full_tmpfs(scene, test):
     size = os.path.getsize(PROGRAM) + 256 * 1024
     scene.mount(test, "-t", "tmpfs", "-o", f"size={size}", "tmpfs")
@@ -150,6 +151,7 @@ def full_tmpfs(scene, test):
             pass
 
 
+@root_only("mounts a file system")
 def read_only_bind(scene, test):
     scene.fill()
     scene.mount(test, "--bind", scene.dir)
@@ -157,6 +159,7 @@ def read_only_bind(scene, test):
     scene.reopen()
 
 
+@root_only("gives a file to another user (chown)")
 def unwritable_directory(scene, test):
     scene.fill()
     os.chown(scene.path(), NOBODY, NOBODY)
@@ -164,6 +167,7 @@ def unwritable_directory(scene, test):
     os.chmod(scene.dir, 0o555)
 
 
+@root_only("gives a file to another user (chown)")
 def owned_by_nobody(scene, test):
     scene.fill()
     os.chown(scene.path(), NOBODY, NOBODY)
@@ -205,11 +209,13 @@ def sticky_with_a_writable_file_of_root(scene, test):
     os.chmod(scene.path(), 0o666)
 
 
+@root_only("gives a file to another user (chown)")
 def sticky_with_a_file_of_nobody(scene, test):
     sticky(scene, test)
     os.chown(scene.path("real.cfg"), NOBODY, NOBODY)
 
 
+@root_only("plants a link owned by another user (lchown)")
 def plant_a_link_of_nobody(scene, run):
     os.symlink("secret", scene.path())
     os.lchown(scene.path(), NOBODY, NOBODY)
@@ -219,6 +225,7 @@ def remove_directory(scene, run):
     shutil.rmtree(scene.dir)
 
 
+@root_only("runs the program as another user (setpriv)")
 def as_nobody_writing_100_bytes_at_most():
     """A real short write: the program may not grow a file past 100 bytes."""
     user = as_nobody()
@@ -235,6 +242,7 @@ ATTRIBUTES = {"user.qv": b"kept", "system.posix_acl_access": ACL,
 KEPT_ATTRIBUTES = {"user.qv": b"kept", "system.posix_acl_access": ACL}
 
 
+@root_only("sets security.* attributes (setxattr)")
 def with_attributes(scene, test):
     scene.fill()
     for name, value in ATTRIBUTES.items():
@@ -252,6 +260,7 @@ def one_file_under_two_names(test, scene, before):
     test.assertTrue(os.path.samefile(scene.path(), scene.path("other.cfg")))
 
 
+@root_only("runs the program as another user (setpriv)")
 def as_nobody():
     if not shutil.which("setpriv"):
         return None
@@ -615,6 +624,9 @@ class FaultTable(unittest.TestCase):
             cannot_run(self, "QVCONFIG does not name the built program")
 
     def run_row(self, row):
+        needs_root(self, row.arrange, row.before_save, row.user)
+        if row.attach:
+            needs_attach(self)
         needs_strace = row.start or row.attach
         if needs_strace and not shutil.which("strace"):
             cannot_run(self, "strace is not installed")
@@ -710,6 +722,7 @@ class KilledDuringTheSave(unittest.TestCase):
             cannot_run(self, "QVCONFIG does not name the built program")
         if not shutil.which("strace"):
             cannot_run(self, "strace is not installed")
+        needs_attach(self)
 
     def save(self, scene, options=None, log=os.devnull):
         run = PtyRun(scene.open_fd())
@@ -843,6 +856,7 @@ class TwoSaves(unittest.TestCase):
         for tool in ("strace", "unshare"):
             if not shutil.which(tool):
                 cannot_run(self, f"{tool} is not installed")
+        needs_root(self, "a new PID namespace (unshare --pid)")
 
     def test_a_save_in_another_pid_namespace_leaves_a_live_save_alone(self):
         scene = Scene({"QV.CFG": OLD})
@@ -983,8 +997,9 @@ def from_memory_by_the_loader(scene, loader):
 
 
 def damaged_and_deleted(scene, loader):
-    with open(scene.path("qvconfig"), "ab") as f:
-        f.write(b"\0")
+    with open(scene.path("qvconfig"), "r+b") as f:  # a byte it loads, in a text not shown here
+        f.seek(f.read().index(b"Please make the terminal at least"))
+        f.write(b"p")
     fd = os.open(scene.path("qvconfig"), os.O_RDONLY)
     scene.held.append(fd)
     os.unlink(scene.path("qvconfig"))
