@@ -286,11 +286,6 @@ def with_umask(mask):
     return lambda: ["sh", "-c", f'umask {mask:03o} && exec "$@"', "sh"]
 
 
-def needs_root(test, what):
-    if os.geteuid() != 0:
-        cannot_run(test, f"only root can {what}")
-
-
 def owned(directory, file=None):
     """The directory and QV.CFG given owners and modes: each (uid, gid, mode)."""
     def arrange(scene, test):
