@@ -1,12 +1,9 @@
 #include "flow/self_check.h"
 
-#include <cerrno>
-#include <cstdio>
-
 #include "host/files.h"
 #include "host/own_file.h"
 #include "host/program_seal.h"
-#include "pc/kit.h"
+#include "textui/keyboard.h"
 
 namespace {
 
@@ -17,15 +14,8 @@ namespace {
 // terminal description was read through larger buffers on it.
 constexpr size_t PieceSize = 24 * 1024;
 
-// A file we may not open, such as an execute-only one, tells nothing, nor
-// does one that cannot be found, nor an open refused for want of descriptors
-// or memory, which says something about the system, not the file. Any other
-// file is intact only when it was read whole and its seal matches: a read
+// A file is intact only when it was read whole and its seal matches: a read
 // error leaves it unknown, and so does a file that is no longer the one running.
-bool SaysNothingOfTheFile(int e) {
-    return e == EACCES || e == EPERM || e == ENOENT || e == EMFILE || e == ENFILE || e == ENOMEM;
-}
-
 bool ProgramFileLooksIntact() {
     int fd = -1;
     uint64_t size = 0;
@@ -45,8 +35,5 @@ bool ProgramFileLooksIntact() {
 
 void CheckProgramFile() {
     if (ProgramFileLooksIntact()) return;
-    std::printf("Warning: this program file has been altered or damaged.\n\nPress Any Key\n");
-    std::fflush(stdout);
-    // The whole key counts, an extended key's scan code included.
-    if (KitReadKey() == 0 && KitKeyPressed()) KitReadKey();
+    ShowNotice("Warning: this program file has been altered or damaged.");
 }

@@ -11,14 +11,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "pc/exit_codes.h"
 #include "pc/kit.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_output.h"
 #include "terminal/terminal_writer.h"
 
 namespace {
-
-constexpr int BreakExitCode = 255;
 
 // Signals that end the program: the terminal is given back first, then the
 // exit code is 128 + the signal, as after the default action. SIGINT is
@@ -84,7 +83,7 @@ void TakeControllingTerminal() {
     std::fputs("qvconfig: the terminal belongs to another session, so Ctrl+C could not stop the program; "
                "start it from the terminal's own shell\n",
                stderr);
-    std::exit(1);
+    std::exit(ExitNoTerminal);
 }
 
 // --- the terminal's modes -------------------------------------------------------------
@@ -272,9 +271,9 @@ void SuspendByKey() { Suspend(Stop::Group); }
     GiveTerminalBack(Picture::Keep, TCSANOW);
     if (sig == SIGINT) {
         TerminalOutputWrite("^C\n", 3);
-        std::exit(BreakExitCode);
+        std::exit(ExitBreak);
     }
-    std::exit(128 + sig);
+    std::exit(ExitBySignal + sig);
 }
 
 void HandleSignals() {
