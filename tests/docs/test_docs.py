@@ -1,8 +1,10 @@
 """The manual page: it formats without a warning, it has the sections a
-reader looks for, and its EXIT STATUS list is RELIABILITY.md's."""
+reader looks for, and its EXIT STATUS list is RELIABILITY.md's, which lists
+every code the program ends with and no other."""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import unittest
@@ -10,6 +12,8 @@ import unittest
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PAGE = os.path.join(ROOT, "doc", "qvconfig.1")
 RELIABILITY = os.path.join(ROOT, "RELIABILITY.md")
+EXIT_CODES = os.path.join(ROOT, "src", "pc", "exit_codes.h")
+SESSION = os.path.join(ROOT, "src", "terminal", "terminal_session.cpp")
 
 # groff exits with 0 whatever it warns about: any output is a fault.
 DEVICES = (("the default device", []), ("a UTF-8 terminal", ["-Tutf8"]))
@@ -18,9 +22,10 @@ A_BROKEN_PAGE = ".TH X 1\n.SH NAME\nx \\- y\n.XY an undefined macro\n"
 SECTIONS = ("NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "FILES", "ENVIRONMENT",
             "EXIT STATUS", "NOTES", "SEE ALSO")
 
-# 0 normal end, 1 no usable terminal, 5 a save refused, 100 a short file,
-# 101 a full disk, 128 + n for the signals caught, 255 Ctrl+C.
-CODES_A_USER_MEETS = (0, 1, 5, 100, 101, 129, 131, 143, 255)
+# The enumerator that stands for 128 + n after signal n, and the signal
+# that is Ctrl-Break, which ends with 255 instead.
+SIGNAL_BASE = "ExitBySignal"
+BREAK_SIGNAL = "SIGINT"
 
 
 def read(path):
@@ -60,6 +65,34 @@ def man_exit_list(page):
     return rows
 
 
+def exit_enumeration(header):
+    """name: value of each enumerator of ExitCode."""
+    body = re.search(r"^enum ExitCode\b[^{]*\{(.*?)^\};", header, re.M | re.S).group(1)
+    body = re.sub(r"//[^\n]*", "", body)
+    entries = [entry.strip() for entry in body.split(",") if entry.strip()]
+    return {name: int(value) for name, value in (re.fullmatch(r"(\w+) *= *(\d+)", e).groups() for e in entries)}
+
+
+def ending_signals(session):
+    """The names in the session's EndingSignals, the signals the program ends on."""
+    body = re.search(r"EndingSignals\[\] *= *\{(.*?)\};", session, re.S).group(1)
+    body = re.sub(r"^\s*#.*$", "", body, flags=re.M)  # #ifdef SIGPWR names no signal of the list
+    return re.findall(r"\bSIG[A-Z0-9]+\b", body)
+
+
+def codes_the_program_ends_with(header, session):
+    """code: where it comes from, one enumerator or "SIGxxx" for 128 + n."""
+    named = exit_enumeration(header)
+    base = named.pop(SIGNAL_BASE)
+    codes = {}
+    for name, value in named.items():
+        codes.setdefault(value, []).append(name)
+    for name in ending_signals(session):
+        if name != BREAK_SIGNAL:
+            codes.setdefault(base + signal.Signals[name], []).append(name)
+    return codes
+
+
 def markdown_exit_list(text):
     """(code, meaning) of each row of the table under "## Exit codes"."""
     section = re.search(r"^## Exit codes\n(.*?)(?=^## |\Z)", text, re.M | re.S).group(1)
@@ -92,12 +125,41 @@ class ExitCodes(unittest.TestCase):
         page, table = man_exit_list(read(PAGE)), markdown_exit_list(read(RELIABILITY))
         self.assertEqual(page, table)
 
-    def test_the_list_holds_the_codes_a_user_meets(self):
+    def test_the_rows_are_in_the_order_of_their_codes(self):
         codes = [code for code, _ in markdown_exit_list(read(RELIABILITY))]
-        self.assertEqual(codes, sorted(codes), "the rows are in the order of their codes")
-        for code in CODES_A_USER_MEETS:
-            with self.subTest(code=code):
-                self.assertIn(code, codes)
+        self.assertEqual(codes, sorted(codes))
+
+    def test_the_documents_list_every_code_the_program_ends_with_and_no_other(self):
+        program = codes_the_program_ends_with(read(EXIT_CODES), read(SESSION))
+        for name, rows in (("RELIABILITY.md", markdown_exit_list(read(RELIABILITY))),
+                           ("the manual page", man_exit_list(read(PAGE)))):
+            with self.subTest(name):
+                listed = {code for code, _ in rows}
+                self.assertEqual(sorted(listed - set(program)), [], "listed, but the program never ends with it")
+                self.assertEqual({code: program[code] for code in sorted(set(program) - listed)}, {},
+                                 "the program ends with it, but it is not listed")
+
+    def test_a_signals_row_names_a_signal_the_program_ends_on_and_its_code(self):
+        base = exit_enumeration(read(EXIT_CODES))[SIGNAL_BASE]
+        ending = ending_signals(read(SESSION))
+        for code, meaning in markdown_exit_list(read(RELIABILITY)):
+            for name in re.findall(r"\bSIG[A-Z0-9]+\b", meaning):
+                with self.subTest(code=code, signal=name):
+                    self.assertIn(name, ending)
+                    self.assertEqual(code, base + signal.Signals[name])
+
+    def test_the_lists_are_read_from_the_sources(self):
+        """The parsers find what the sources say, so the checks above can fail."""
+        program = codes_the_program_ends_with(read(EXIT_CODES), read(SESSION))
+        self.assertEqual(program[0], ["ExitNormal"])
+        self.assertEqual(program[255], ["ExitBreak"])
+        self.assertEqual(program[143], ["SIGTERM"])
+        self.assertNotIn(130, program, "SIGINT ends with 255")
+        header = "enum ExitCode : int {\n    ExitNormal = 0,\n    // a comment, with a comma\n" \
+                 "    ExitBySignal = 128,\n    ExitOther = 7,\n};\n"
+        session = "constexpr int EndingSignals[] = {\n    SIGINT, SIGHUP,\n#ifdef SIGPWR\n    SIGPWR,\n#endif\n};\n"
+        self.assertEqual(codes_the_program_ends_with(header, session),
+                         {0: ["ExitNormal"], 7: ["ExitOther"], 129: ["SIGHUP"], 128 + signal.SIGPWR: ["SIGPWR"]})
 
 
 if __name__ == "__main__":
