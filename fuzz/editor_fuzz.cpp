@@ -155,9 +155,12 @@ void CheckSlotChange(const Snapshot& now, const ScriptKey* key) {
     if (SameSlots(Before.Slots, now.Slots)) return;
     FuzzCheck(key != nullptr, "no slot changes before the first key");
     if (Before.Where == Place::DefaultsQuestion) {
-        uint8_t answer = UpCaseChar(static_cast<uint8_t>(key->Char != 0 ? key->Char : key->Scan));
-        FuzzCheck(answer == 'C' || answer == 'B', "the defaults change only on C or B");
-        FuzzCheck(SameSlots(now.Slots, answer == 'C' ? ColourDefaults : MonoDefaults),
+        // The answer is the key's letter in either case; an extended key
+        // answers with its scan code, as F9 (67) does with C.
+        int answer = key->Char != 0 ? key->Char : key->Scan;
+        bool colour = answer == 'C' || answer == 'c', mono = answer == 'B' || answer == 'b';
+        FuzzCheck(colour || mono, "the defaults change only on C or B");
+        FuzzCheck(SameSlots(now.Slots, colour ? ColourDefaults : MonoDefaults),
                   "the defaults action loads the set it was asked for");
         return;
     }

@@ -1,6 +1,6 @@
 #include "editor/editor_run.h"
 
-#include "config/config_file.h"
+#include "config/config_messages.h"
 #include "config/config_record.h"
 #include "editor/editor_screen.h"
 #include "textui/keyboard.h"

@@ -1,12 +1,9 @@
 #include "flow/self_check.h"
 
-#include <cerrno>
-#include <cstdio>
-
 #include "host/files.h"
 #include "host/own_file.h"
 #include "host/program_seal.h"
-#include "pc/kit.h"
+#include "textui/keyboard.h"
 
 namespace {
 
@@ -18,16 +15,10 @@ namespace {
 constexpr size_t PieceSize = 24 * 1024;
 uint8_t Piece[PieceSize];
 
-// A file we may not open, such as an execute-only one, tells nothing, nor
-// does one that cannot be found, nor an open refused for want of descriptors
-// or memory, which says something about the system, not the file. Any other
-// file is intact only when it was read whole and the seal it carries matches
-// it: a read error leaves it unknown, and so does a file that is no longer the
-// one running. The first piece holds the headers that say which bytes are loaded.
-bool SaysNothingOfTheFile(int e) {
-    return e == EACCES || e == EPERM || e == ENOENT || e == EMFILE || e == ENFILE || e == ENOMEM;
-}
-
+// A file is intact only when it was read whole and the seal it carries
+// matches it: a read error leaves it unknown, and so does a file that is no
+// longer the one running. The first piece holds the headers that say which
+// bytes are loaded.
 bool ProgramFileLooksIntact() {
     int fd = -1;
     uint64_t size = 0;
@@ -51,8 +42,5 @@ bool ProgramFileLooksIntact() {
 
 void CheckProgramFile() {
     if (ProgramFileLooksIntact()) return;
-    std::printf("Warning: this program file has been altered or damaged.\n\nPress Any Key\n");
-    std::fflush(stdout);
-    // The whole key counts, an extended key's scan code included.
-    if (KitReadKey() == 0 && KitKeyPressed()) KitReadKey();
+    ShowNotice("Warning: this program file has been altered or damaged.");
 }

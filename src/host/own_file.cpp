@@ -133,17 +133,15 @@ void FindOwnFile() {
     }
 }
 
-size_t OwnExecutablePath(char* out, size_t capacity) {
-    if (capacity == 0) return 0;
+int OwnExecutablePath(char* out, size_t capacity) {
+    if (capacity == 0) return ENAMETOOLONG;
     out[0] = '\0';
     FindOwnFile();
     size_t n = std::strlen(Own.Path);
-    if (Own.Error || n >= capacity) {
-        errno = Own.Error ? Own.Error : ENAMETOOLONG;
-        return 0;
-    }
+    if (Own.Error) return Own.Error;
+    if (n >= capacity) return ENAMETOOLONG;
     std::memcpy(out, Own.Path, n + 1);
-    return n;
+    return 0;
 }
 
 int OpenOwnExecutable(int& fd, uint64_t& size) {
@@ -166,4 +164,8 @@ int OpenOwnExecutable(int& fd, uint64_t& size) {
     }
     size = static_cast<uint64_t>(st.st_size);
     return 0;
+}
+
+bool SaysNothingOfTheFile(int e) {
+    return e == EACCES || e == EPERM || e == ENOENT || e == EMFILE || e == ENFILE || e == ENOMEM;
 }

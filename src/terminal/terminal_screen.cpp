@@ -12,6 +12,7 @@
 #endif
 
 #include "host/quote.h"
+#include "pc/exit_codes.h"
 #include "pc/kit.h"
 #include "pc/video.h"
 #include "terminal/colours.h"
@@ -80,7 +81,7 @@ void PresentTooSmall() {
 // Ends the program before anything was shown or waited for.
 [[noreturn]] void Refuse(const char* problem) {
     std::fprintf(stderr, "qvconfig: %s; set TERM to the terminal's type, such as xterm-256color\n", problem);
-    std::exit(1);
+    std::exit(ExitNoTerminal);
 }
 
 // The character set is all the program takes from the locale. A locale
@@ -106,7 +107,7 @@ void TakeCharacterSet() { Utf8 = LocaleCharset().Utf8; }
 void LoadDescription() {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         std::fputs("qvconfig: needs a terminal\n", stderr);
-        std::exit(1);
+        std::exit(ExitNoTerminal);
     }
     const char* term = std::getenv("TERM");
     if (!term || !*term) Refuse("TERM is not set");

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "pc/exit_codes.h"
 #include "pc/kit.h"
 #include "terminal/fatal_signal.h"
 #include "terminal/terminal.h"
@@ -18,8 +19,6 @@
 #include "terminal/terminal_writer.h"
 
 namespace {
-
-constexpr int BreakExitCode = 255;
 
 // Signals that end the program: the terminal is given back first, then the
 // exit code is 128 + the signal, as after the default action. SIGINT is
@@ -85,7 +84,7 @@ void TakeControllingTerminal() {
     std::fputs("qvconfig: the terminal belongs to another session, so Ctrl+C could not stop the program; "
                "start it from the terminal's own shell\n",
                stderr);
-    std::exit(1);
+    std::exit(ExitNoTerminal);
 }
 
 // --- the terminal's modes -------------------------------------------------------------
@@ -275,9 +274,9 @@ void SuspendByKey() { Suspend(Stop::Group); }
     GiveTerminalBack(Picture::Keep, TCSANOW);
     if (sig == SIGINT) {
         TerminalOutputWrite("^C\n", 3);
-        std::exit(BreakExitCode);
+        std::exit(ExitBreak);
     }
-    std::exit(128 + sig);
+    std::exit(ExitBySignal + sig);
 }
 
 void HandleSignals() {

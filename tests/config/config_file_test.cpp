@@ -19,6 +19,7 @@
 #include <numeric>
 
 #include "config/config_file.h"
+#include "config/config_messages.h"
 #include "host/files.h"
 #include "cannot_run.h"
 #include "scripted_kit.h"

@@ -1,10 +1,12 @@
 """The manual pages: they format without a warning and render what they
 quote as typed; qvconfig's has the sections a reader looks for in
-man-pages(7)'s order, its EXIT STATUS list is RELIABILITY.md's, and its list
-of runtime error locations is the program's."""
+man-pages(7)'s order, its EXIT STATUS list is RELIABILITY.md's, which lists
+every code the program ends with and no other, and its list of runtime error
+locations is the program's."""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import unittest
@@ -14,6 +16,10 @@ PAGE = os.path.join(ROOT, "doc", "qvconfig.1")
 PAGES = (PAGE, os.path.join(ROOT, "doc", "qvseal.1"))
 CONFIG_FILE_SOURCE = os.path.join(ROOT, "src", "config", "config_file.cpp")
 RELIABILITY = os.path.join(ROOT, "RELIABILITY.md")
+EXIT_CODES = os.path.join(ROOT, "src", "pc", "exit_codes.h")
+SESSION = os.path.join(ROOT, "src", "terminal", "terminal_session.cpp")
+# The crashes the program gives the terminal back on, then dies of.
+FATAL = os.path.join(ROOT, "src", "terminal", "fatal_signal.cpp")
 
 # groff exits with 0 whatever it warns about: any output is a fault.
 DEVICES = (("the default device", []), ("a UTF-8 terminal", ["-Tutf8"]))
@@ -33,10 +39,10 @@ SECTIONS_A_READER_LOOKS_FOR = ("NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "EXIT 
 AS_TYPED = ("\\033[1;2A", "\\033[1;2B", "(TERMINFO,", "xterm-style bitmap")
 WIDTHS = range(56, 101)
 
-# 0 normal end, 1 no usable terminal, 5 a save refused, 100 a short file,
-# 101 a full disk, 128 + n for the signals caught, 134 and 139 for a crash
-# (abort, a memory fault), 255 Ctrl+C.
-CODES_A_USER_MEETS = (0, 1, 5, 100, 101, 129, 131, 134, 139, 143, 255)
+# The enumerator that stands for 128 + n after signal n, and the signal
+# that is Ctrl-Break, which ends with 255 instead.
+SIGNAL_BASE = "ExitBySignal"
+BREAK_SIGNAL = "SIGINT"
 
 
 def read(path):
@@ -86,6 +92,37 @@ def man_exit_list(page):
         body = re.split(r"^\.(?:PP|SS|RE|IP|P|LP)\b", body, flags=re.M)[0]
         rows.append((int(re.fullmatch(r"\.B +(\d+)", tag).group(1)), plain(body)))
     return rows
+
+
+def exit_enumeration(header):
+    """name: value of each enumerator of ExitCode."""
+    body = re.search(r"^enum ExitCode\b[^{]*\{(.*?)^\};", header, re.M | re.S).group(1)
+    body = re.sub(r"//[^\n]*", "", body)
+    entries = [entry.strip() for entry in body.split(",") if entry.strip()]
+    return {name: int(value) for name, value in (re.fullmatch(r"(\w+) *= *(\d+)", e).groups() for e in entries)}
+
+
+def ending_signals(session):
+    """The names in the session's EndingSignals and the crash handler's
+    FatalSignals, the signals the program ends on."""
+    names = []
+    for body in re.findall(r"(?:EndingSignals|FatalSignals)\[\] *= *\{(.*?)\};", session, re.S):
+        body = re.sub(r"^\s*#.*$", "", body, flags=re.M)  # #ifdef SIGPWR names no signal of the list
+        names += re.findall(r"\bSIG[A-Z0-9]+\b", body)
+    return names
+
+
+def codes_the_program_ends_with(header, session):
+    """code: where it comes from, one enumerator or "SIGxxx" for 128 + n."""
+    named = exit_enumeration(header)
+    base = named.pop(SIGNAL_BASE)
+    codes = {}
+    for name, value in named.items():
+        codes.setdefault(value, []).append(name)
+    for name in ending_signals(session):
+        if name != BREAK_SIGNAL:
+            codes.setdefault(base + signal.Signals[name], []).append(name)
+    return codes
 
 
 def markdown_exit_list(text):
@@ -152,12 +189,41 @@ class ExitCodes(unittest.TestCase):
         page, table = man_exit_list(read(PAGE)), markdown_exit_list(read(RELIABILITY))
         self.assertEqual(page, table)
 
-    def test_the_list_holds_the_codes_a_user_meets(self):
+    def test_the_rows_are_in_the_order_of_their_codes(self):
         codes = [code for code, _ in markdown_exit_list(read(RELIABILITY))]
-        self.assertEqual(codes, sorted(codes), "the rows are in the order of their codes")
-        for code in CODES_A_USER_MEETS:
-            with self.subTest(code=code):
-                self.assertIn(code, codes)
+        self.assertEqual(codes, sorted(codes))
+
+    def test_the_documents_list_every_code_the_program_ends_with_and_no_other(self):
+        program = codes_the_program_ends_with(read(EXIT_CODES), read(SESSION) + read(FATAL))
+        for name, rows in (("RELIABILITY.md", markdown_exit_list(read(RELIABILITY))),
+                           ("the manual page", man_exit_list(read(PAGE)))):
+            with self.subTest(name):
+                listed = {code for code, _ in rows}
+                self.assertEqual(sorted(listed - set(program)), [], "listed, but the program never ends with it")
+                self.assertEqual({code: program[code] for code in sorted(set(program) - listed)}, {},
+                                 "the program ends with it, but it is not listed")
+
+    def test_a_signals_row_names_a_signal_the_program_ends_on_and_its_code(self):
+        base = exit_enumeration(read(EXIT_CODES))[SIGNAL_BASE]
+        ending = ending_signals(read(SESSION) + read(FATAL))
+        for code, meaning in markdown_exit_list(read(RELIABILITY)):
+            for name in re.findall(r"\bSIG[A-Z0-9]+\b", meaning):
+                with self.subTest(code=code, signal=name):
+                    self.assertIn(name, ending)
+                    self.assertEqual(code, base + signal.Signals[name])
+
+    def test_the_lists_are_read_from_the_sources(self):
+        """The parsers find what the sources say, so the checks above can fail."""
+        program = codes_the_program_ends_with(read(EXIT_CODES), read(SESSION) + read(FATAL))
+        self.assertEqual(program[0], ["ExitNormal"])
+        self.assertEqual(program[255], ["ExitBreak"])
+        self.assertEqual(program[143], ["SIGTERM"])
+        self.assertNotIn(130, program, "SIGINT ends with 255")
+        header = "enum ExitCode : int {\n    ExitNormal = 0,\n    // a comment, with a comma\n" \
+                 "    ExitBySignal = 128,\n    ExitOther = 7,\n};\n"
+        session = "constexpr int EndingSignals[] = {\n    SIGINT, SIGHUP,\n#ifdef SIGPWR\n    SIGPWR,\n#endif\n};\n"
+        self.assertEqual(codes_the_program_ends_with(header, session),
+                         {0: ["ExitNormal"], 7: ["ExitOther"], 129: ["SIGHUP"], 128 + signal.SIGPWR: ["SIGPWR"]})
 
 
 if __name__ == "__main__":
