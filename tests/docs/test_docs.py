@@ -14,7 +14,9 @@ import unittest
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PAGE = os.path.join(ROOT, "doc", "qvconfig.1")
 PAGES = (PAGE, os.path.join(ROOT, "doc", "qvseal.1"))
-CONFIG_FILE_SOURCE = os.path.join(ROOT, "src", "config", "config_file.cpp")
+# The steps' locations, and the segment the error line prints them in.
+CONFIG_FILE_HEADER = os.path.join(ROOT, "src", "config", "config_file.h")
+CONFIG_MESSAGES_SOURCE = os.path.join(ROOT, "src", "config", "config_messages.cpp")
 RELIABILITY = os.path.join(ROOT, "RELIABILITY.md")
 EXIT_CODES = os.path.join(ROOT, "src", "pc", "exit_codes.h")
 SESSION = os.path.join(ROOT, "src", "terminal", "terminal_session.cpp")
@@ -141,9 +143,8 @@ def locations_in_the_page(page):
 
 def locations_of_the_program():
     """(segment, [offsets]) that the program prints, from its table of checked steps."""
-    source = read(CONFIG_FILE_SOURCE)
-    segment = re.search(r"LocationSegment = 0x([0-9A-F]{4});", source).group(1)
-    table = re.search(r"enum Location : uint16_t \{(.*?)\};", source, re.S).group(1)
+    segment = re.search(r"LocationSegment = 0x([0-9A-F]{4});", read(CONFIG_MESSAGES_SOURCE)).group(1)
+    table = re.search(r"enum IoLocation : uint16_t \{(.*?)\};", read(CONFIG_FILE_HEADER), re.S).group(1)
     return segment, re.findall(r"At\w+ = 0x([0-9A-F]{4}),", table)
 
 
