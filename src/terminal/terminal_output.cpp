@@ -10,7 +10,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "terminal/terminal.h"
+#include "terminal/terminal_session.h"
 #include "terminal/terminal_writer.h"
 
 namespace {
@@ -18,11 +18,14 @@ namespace {
 constexpr long EndTimeMs = 1000;
 constexpr long EndTickUs = 100000;
 
-int Out = STDOUT_FILENO;
-bool OwnDescriptor = false;
-bool Ending = false;
-bool GaveUp = false;
-struct timespec EndDeadline{};
+struct OutputState {
+    int Out = STDOUT_FILENO;
+    bool OwnDescriptor = false;
+    bool Ending = false;
+    bool GaveUp = false;
+    struct timespec EndDeadline{};
+};
+OutputState S;
 
 constexpr int OwnFlags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 
@@ -53,10 +56,10 @@ int OpenControlling(dev_t terminal) {
 
 // Milliseconds left of the end's time; -1 outside the end.
 long EndTimeLeft() {
-    if (!Ending) return -1;
+    if (!S.Ending) return -1;
     struct timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    long ms = (EndDeadline.tv_sec - now.tv_sec) * 1000 + (EndDeadline.tv_nsec - now.tv_nsec) / 1000000;
+    long ms = (S.EndDeadline.tv_sec - now.tv_sec) * 1000 + (S.EndDeadline.tv_nsec - now.tv_nsec) / 1000000;
     return ms > 0 ? ms : 0;
 }
 
@@ -65,7 +68,7 @@ long EndTimeLeft() {
 bool WaitForRoom() {
     long left = EndTimeLeft();
     if (left == 0) return false;
-    struct pollfd pfd{Out, POLLOUT, 0};
+    struct pollfd pfd{S.Out, POLLOUT, 0};
     struct timespec timeout{left / 1000, (left % 1000) * 1000000L};
     int r = ppoll(&pfd, 1, left < 0 ? nullptr : &timeout, KeyWaitMask());
     return r > 0 || (r < 0 && errno == EINTR);
@@ -76,12 +79,12 @@ bool WaitForRoom() {
 // so that one of them cuts it short, and during the end a timer's SIGALRM
 // does so every tenth of a second.
 ssize_t WriteSome(const char* bytes, size_t count) {
-    if (OwnDescriptor) return write(Out, bytes, count);
+    if (S.OwnDescriptor) return write(S.Out, bytes, count);
     sigset_t kept;
     sigprocmask(SIG_SETMASK, KeyWaitMask(), &kept);
     ssize_t n = -1;
     errno = EINTR;
-    if (Ending || !PendingEndSignal()) n = write(Out, bytes, count);
+    if (S.Ending || !PendingEndSignal()) n = write(S.Out, bytes, count);
     int error = errno;
     sigprocmask(SIG_SETMASK, &kept, nullptr);
     errno = error;
@@ -92,34 +95,34 @@ ssize_t WriteSome(const char* bytes, size_t count) {
 
 void TerminalOutputOpen() {
     struct stat out{};
-    if (OwnDescriptor || fstat(STDOUT_FILENO, &out) != 0 || !S_ISCHR(out.st_mode)) return;
+    if (S.OwnDescriptor || fstat(STDOUT_FILENO, &out) != 0 || !S_ISCHR(out.st_mode)) return;
     int fd = OpenByName(out.st_rdev);
     if (fd < 0) fd = OpenControlling(out.st_rdev);
     if (fd < 0) return;
-    Out = fd;
-    OwnDescriptor = true;
+    S.Out = fd;
+    S.OwnDescriptor = true;
 }
 
 void TerminalOutputEnding() {
-    if (Ending) return;
-    Ending = true;
-    if (!OwnDescriptor) {
+    if (S.Ending) return;
+    S.Ending = true;
+    if (!S.OwnDescriptor) {
         struct itimerval tick{{0, EndTickUs}, {0, EndTickUs}};
         setitimer(ITIMER_REAL, &tick, nullptr);
     }
-    clock_gettime(CLOCK_MONOTONIC, &EndDeadline);
-    EndDeadline.tv_sec += EndTimeMs / 1000;
-    EndDeadline.tv_nsec += (EndTimeMs % 1000) * 1000000L;
-    if (EndDeadline.tv_nsec >= 1000000000L) {
-        EndDeadline.tv_sec += 1;
-        EndDeadline.tv_nsec -= 1000000000L;
+    clock_gettime(CLOCK_MONOTONIC, &S.EndDeadline);
+    S.EndDeadline.tv_sec += EndTimeMs / 1000;
+    S.EndDeadline.tv_nsec += (EndTimeMs % 1000) * 1000000L;
+    if (S.EndDeadline.tv_nsec >= 1000000000L) {
+        S.EndDeadline.tv_sec += 1;
+        S.EndDeadline.tv_nsec -= 1000000000L;
     }
 }
 
 void TerminalOutputWrite(const char* bytes, size_t count) {
     int endBy = 0;
     size_t done = 0;
-    while (done < count && !GaveUp) {
+    while (done < count && !S.GaveUp) {
         ssize_t n = WriteSome(bytes + done, count - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
@@ -127,15 +130,15 @@ void TerminalOutputWrite(const char* bytes, size_t count) {
         }
         if (n < 0 && errno == EAGAIN) {
             if (!WaitForRoom()) {
-                GaveUp = Ending;
+                S.GaveUp = S.Ending;
                 break;
             }
         } else if (n == 0 || errno != EINTR) {
             break;  // the terminal is gone; the key reader will notice
         }
         if (EndTimeLeft() == 0) {
-            GaveUp = true;
-        } else if (!Ending && PendingEndSignal()) {
+            S.GaveUp = true;
+        } else if (!S.Ending && PendingEndSignal()) {
             // What this write holds still goes out, within the end's time,
             // so that no sequence is cut in two; then the end begins.
             endBy = PendingEndSignal();

@@ -16,7 +16,8 @@
 #include "pc/kit.h"
 #include "pc/video.h"
 #include "terminal/colours.h"
-#include "terminal/terminal.h"
+#include "terminal/terminal_input.h"
+#include "terminal/terminal_screen.h"
 #include "terminal/terminal_writer.h"
 #include "terminal/terminfo.h"
 
@@ -26,13 +27,18 @@ constexpr int MinRows = 24;
 constexpr size_t MaxTypeShown = 100;  // bytes of a terminal type's name a refusal shows
 constexpr int ConsoleToneHz = 100, ConsoleToneMs = 50, PitClock = 1193180;
 
-bool Loaded = false;
-bool Active = false;
-bool Utf8 = false;
-bool NoteShown = false;
-bool MonoKnown = false, MonoCached = false;
-int Lines = 0, Cols = 0;
-int8_t LineOf[ScreenRows];
+// The terminal's size is the writer's; the character set is the locale's.
+struct ScreenState {
+    bool Loaded = false;
+    bool Active = false;
+    bool NoteShown = false;
+    int8_t LineOf[ScreenRows];
+};
+ScreenState S;
+
+struct TerminalSize {
+    int Lines, Cols;
+};
 
 bool NoColourRequested() {
     const char* v = std::getenv("NO_COLOR");
@@ -48,34 +54,30 @@ int PositiveNumber(const char* text) {
 
 // The kernel's idea of the size first; the environment and the description
 // only where it has none.
-void TakeSize() {
+TerminalSize TakeSize() {
     struct winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-        Lines = ws.ws_row;
-        Cols = ws.ws_col;
-        return;
-    }
-    Lines = PositiveNumber(std::getenv("LINES"));
-    Cols = PositiveNumber(std::getenv("COLUMNS"));
-    if (Lines == 0) Lines = TerminfoNumber("lines") > 0 ? TerminfoNumber("lines") : ScreenRows;
-    if (Cols == 0) Cols = TerminfoNumber("cols") > 0 ? TerminfoNumber("cols") : ScreenCols;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) return {ws.ws_row, ws.ws_col};
+    TerminalSize size{PositiveNumber(std::getenv("LINES")), PositiveNumber(std::getenv("COLUMNS"))};
+    if (size.Lines == 0) size.Lines = TerminfoNumber("lines") > 0 ? TerminfoNumber("lines") : ScreenRows;
+    if (size.Cols == 0) size.Cols = TerminfoNumber("cols") > 0 ? TerminfoNumber("cols") : ScreenCols;
+    return size;
 }
 
 // Screen row 1-25 to terminal line; on 24 lines the empty row 23 is left out.
-void MapRows() {
+void MapRows(int lines) {
     for (int row = 1; row <= ScreenRows; ++row) {
         int line = row - 1;
-        if (Lines <= MinRows) line = row == BlankRow ? -1 : row < BlankRow ? row - 1 : row - 2;
-        LineOf[row - 1] = static_cast<int8_t>(line);
+        if (lines <= MinRows) line = row == BlankRow ? -1 : row < BlankRow ? row - 1 : row - 2;
+        S.LineOf[row - 1] = static_cast<int8_t>(line);
     }
 }
 
 void PresentTooSmall() {
-    if (NoteShown) return;
+    if (S.NoteShown) return;
     char note[96];
-    std::snprintf(note, sizeof note, "Please make the terminal at least 80x24 (it is %dx%d).", Cols, Lines);
+    std::snprintf(note, sizeof note, "Please make the terminal at least 80x24 (it is %dx%d).", WriterCols(), WriterLines());
     WriterNote(note);
-    NoteShown = true;
+    S.NoteShown = true;
 }
 
 // Ends the program before anything was shown or waited for.
@@ -89,7 +91,7 @@ void PresentTooSmall() {
 // C library's conversion cache and the code that reads them, a tenth of the
 // program's memory, for an answer the name already gives. The names the
 // program prints are quoted for the same set.
-void TakeCharacterSet() { Utf8 = LocaleCharset().Utf8; }
+void TakeCharacterSet() { LocaleCharset(); }
 
 // A refusal that names the terminal type: the name quoted, so that none of
 // its bytes reaches the terminal as they are; a plain one in single quotes.
@@ -117,7 +119,7 @@ void LoadDescription() {
     // cursor address cannot be filled in with numbers.
     if (loaded == TerminfoLoad::Hardcopy || !TerminfoNumericString("cup"))
         RefuseType("the terminal type ", term, " cannot move the cursor");
-    Loaded = true;
+    S.Loaded = true;
 }
 
 }  // namespace
@@ -127,74 +129,71 @@ void TerminalLoad() {
     LoadDescription();
 }
 
-bool TerminalScreenActive() { return Active; }
-bool TerminalUtf8() { return Utf8; }
+bool TerminalScreenActive() { return S.Active; }
+bool TerminalUtf8() { return LocaleCharset().Utf8; }
 
-const char* TerminalString(const char* name) { return Loaded ? TerminfoString(name) : nullptr; }
+const char* TerminalString(const char* name) { return S.Loaded ? TerminfoString(name) : nullptr; }
 
 const char* TerminalBackspaceKey() { return TerminalString("kbs"); }
 
 bool TerminalHasAlternateScreen() { return TerminalString("smcup") != nullptr; }
 
-bool TerminalTooSmall() { return Active && (Lines < MinRows || Cols < ScreenCols); }
+bool TerminalTooSmall() { return S.Active && (WriterLines() < MinRows || WriterCols() < ScreenCols); }
 
 void TerminalPresent() {
-    if (!Active) return;
+    if (!S.Active) return;
     if (TerminalTooSmall()) {
         PresentTooSmall();
         return;
     }
-    NoteShown = false;
+    S.NoteShown = false;
     const CursorState& c = VideoCursor;
-    bool visible = c.Shape != CursorShape::Hidden && c.Row >= 1 && c.Row <= ScreenRows && LineOf[c.Row - 1] >= 0 &&
+    bool visible = c.Shape != CursorShape::Hidden && c.Row >= 1 && c.Row <= ScreenRows && S.LineOf[c.Row - 1] >= 0 &&
                    c.Column >= 1 && c.Column <= ScreenCols;
-    WriterFrame frame{VideoBuffer, LineOf, visible ? c.Shape : CursorShape::Hidden,
-                      visible ? LineOf[c.Row - 1] : 0, c.Column - 1};
+    WriterFrame frame{VideoBuffer, S.LineOf, visible ? c.Shape : CursorShape::Hidden,
+                      visible ? S.LineOf[c.Row - 1] : 0, c.Column - 1};
     WriterPresent(frame);
 }
 
 void TerminalResized() {
-    if (!Active) return;
-    TakeSize();
-    MapRows();
-    WriterResize(Lines, Cols);
-    NoteShown = false;
+    if (!S.Active) return;
+    TerminalSize size = TakeSize();
+    MapRows(size.Lines);
+    WriterResize(size.Lines, size.Cols);
+    S.NoteShown = false;
     TerminalPresent();
 }
 
 bool KitDisplayIsMono() {
-    if (MonoKnown) return MonoCached;
-    MonoKnown = true;
-    int colours = Loaded ? TerminfoNumber("colors") : 0;
-    int pairs = Loaded ? TerminfoNumber("pairs") : 0;
+    int colours = S.Loaded ? TerminfoNumber("colors") : 0;
+    int pairs = S.Loaded ? TerminfoNumber("pairs") : 0;
     // What the terminal can show; NO_COLOR only changes how the screen is drawn.
-    MonoCached = ChooseColourDepth(colours, pairs, false) == ColourDepth::Mono;
-    return MonoCached;
+    return ChooseColourDepth(colours, pairs, false) == ColourDepth::Mono;
 }
 
 void ScreenOpen(bool mono) {
     ColourDepth depth = ColourDepth::Mono;
     if (!mono && !NoColourRequested()) depth = ChooseColourDepth(TerminfoNumber("colors"), TerminfoNumber("pairs"), false);
-    TakeSize();
-    MapRows();
-    WriterStart(WriterSetup{depth, Utf8, Lines, Cols, std::getenv("TERM")});
-    NoteShown = false;
-    Active = true;
+    TerminalSize size = TakeSize();
+    MapRows(size.Lines);
+    WriterStart(WriterSetup{depth, LocaleCharset().Utf8, size.Lines, size.Cols, std::getenv("TERM")});
+    S.NoteShown = false;
+    S.Active = true;
 }
 
 // A line that follows the picture (^C, a runtime error) goes below it: where
 // the picture reaches the last line, it moves up by one first. The cursor
 // stays on the last line.
 void ScreenShowLast() {
-    if (!Active) return;
+    if (!S.Active) return;
     TerminalPresent();
-    if (Lines > ScreenRows || TerminalTooSmall()) return;
-    WriterMoveToLine(Lines - 1);
+    if (WriterLines() > ScreenRows || TerminalTooSmall()) return;
+    WriterMoveToLine(WriterLines() - 1);
     const char* scrollUp = TerminalString("ind");
     WriterSend(scrollUp ? scrollUp : "\n");
 }
 
-void ScreenClose() { Active = false; }
+void ScreenClose() { S.Active = false; }
 
 void KitBeep() {
     if (!ToneWanted()) return;
@@ -203,7 +202,7 @@ void KitBeep() {
     int toneRequest = (ConsoleToneMs << 16) | (PitClock / ConsoleToneHz);
     if (ioctl(STDOUT_FILENO, KDMKTONE, toneRequest) == 0) return;
 #endif
-    if (Loaded) {
+    if (S.Loaded) {
         WriterBell();
     } else {
         std::fputs("\a", stdout);

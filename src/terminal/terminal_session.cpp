@@ -14,7 +14,8 @@
 #include "pc/exit_codes.h"
 #include "pc/kit.h"
 #include "terminal/fatal_signal.h"
-#include "terminal/terminal.h"
+#include "terminal/terminal_screen.h"
+#include "terminal/terminal_session.h"
 #include "terminal/terminal_output.h"
 #include "terminal/terminal_writer.h"
 
@@ -35,23 +36,27 @@ constexpr int EndingSignals[] = {
 };
 constexpr int NotedSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 
-volatile sig_atomic_t PendingEnd = 0;
-volatile sig_atomic_t PendingResize = 0;
-volatile sig_atomic_t PendingStop = 0;
-volatile sig_atomic_t PendingContinue = 0;
-sigset_t WaitMask;  // the mask while waiting: our signals let through
+struct SessionState {
+    // Noted by the handlers, acted on by the main flow.
+    volatile sig_atomic_t PendingEnd = 0;
+    volatile sig_atomic_t PendingResize = 0;
+    volatile sig_atomic_t PendingStop = 0;
+    volatile sig_atomic_t PendingContinue = 0;
+    sigset_t WaitMask;  // the mask while waiting: our signals let through
 
-bool SavedShellModes = false;
-struct termios ShellModes{};
-bool InputRaw = false;
-bool KeyModesOn = false;
+    bool SavedShellModes = false;
+    struct termios ShellModes{};
+    bool InputRaw = false;
+    bool KeyModesOn = false;
+};
+SessionState S;
 
 void OnEnd(int sig) {
-    if (!PendingEnd) PendingEnd = sig;
+    if (!S.PendingEnd) S.PendingEnd = sig;
 }
-void OnResize(int) { PendingResize = 1; }
-void OnStop(int) { PendingStop = 1; }
-void OnContinue(int) { PendingContinue = 1; }
+void OnResize(int) { S.PendingResize = 1; }
+void OnStop(int) { S.PendingStop = 1; }
+void OnContinue(int) { S.PendingContinue = 1; }
 
 void InstallHandlers() {
     struct sigaction sa{};
@@ -71,27 +76,16 @@ void InstallHandlers() {
     sigemptyset(&ours);
     for (int sig : EndingSignals) sigaddset(&ours, sig);
     for (int sig : NotedSignals) sigaddset(&ours, sig);
-    sigprocmask(SIG_BLOCK, &ours, &WaitMask);
-    for (int sig : EndingSignals) sigdelset(&WaitMask, sig);
-    for (int sig : NotedSignals) sigdelset(&WaitMask, sig);
-}
-
-// Without a controlling terminal Ctrl-C would reach no one: the terminal
-// on standard input becomes ours where no other session owns it.
-void TakeControllingTerminal() {
-    if (tcgetsid(STDIN_FILENO) != -1) return;
-    if (ioctl(STDIN_FILENO, TIOCSCTTY, 0) == 0) return;
-    std::fputs("qvconfig: the terminal belongs to another session, so Ctrl+C could not stop the program; "
-               "start it from the terminal's own shell\n",
-               stderr);
-    std::exit(ExitNoTerminal);
+    sigprocmask(SIG_BLOCK, &ours, &S.WaitMask);
+    for (int sig : EndingSignals) sigdelset(&S.WaitMask, sig);
+    for (int sig : NotedSignals) sigdelset(&S.WaitMask, sig);
 }
 
 // --- the terminal's modes -------------------------------------------------------------
 
 void ApplyRawModes() {
-    if (!SavedShellModes) return;
-    struct termios t = ShellModes;
+    if (!S.SavedShellModes) return;
+    struct termios t = S.ShellModes;
     // Keys arrive byte by byte and unechoed. In the editor the shell's Ctrl-C,
     // Ctrl-\ and Ctrl-Z arrive as bytes too, so that a paste holding them stays
     // text; the key reader acts on them when they are typed. At a notice
@@ -109,7 +103,7 @@ void ApplyRawModes() {
 }
 
 void ApplyShellModes(int when) {
-    if (SavedShellModes) tcsetattr(STDIN_FILENO, when, &ShellModes);
+    if (S.SavedShellModes) tcsetattr(STDIN_FILENO, when, &S.ShellModes);
 }
 
 // Bracketed paste where the entry does not list it: only the families known
@@ -134,8 +128,8 @@ const char* PasteMode(bool on) {
 // then), and bracketed paste: on while the program reads keys raw. The
 // caller sends them with whatever follows.
 void SetKeyModes(bool on) {
-    if (KeyModesOn == on) return;
-    KeyModesOn = on;
+    if (S.KeyModesOn == on) return;
+    S.KeyModesOn = on;
     const char* keypad = TerminalString(on ? "smkx" : "rmkx");
     const char* paste = PasteMode(on);
     if (keypad) WriterSend(keypad);
@@ -176,8 +170,8 @@ void GiveTerminalBack(Picture picture, int when) {
     }
     SetKeyModes(false);
     WriterFlush();
-    if (InputRaw) ApplyShellModes(when);
-    InputRaw = false;
+    if (S.InputRaw) ApplyShellModes(when);
+    S.InputRaw = false;
 }
 
 // --- Ctrl-Z -------------------------------------------------------------------
@@ -185,10 +179,10 @@ void GiveTerminalBack(Picture picture, int when) {
 // Takes the screen and the modes up again, after a stop or when someone
 // else changed the terminal while the program was stopped.
 void Resume() {
-    if (!InputRaw) return;
+    if (!S.InputRaw) return;
     ApplyRawModes();
     if (TerminalScreenActive()) EnterScreenModes();
-    KeyModesOn = false;
+    S.KeyModesOn = false;
     SetKeyModes(true);
     WriterFlush();
     TerminalResized();  // the size may have changed meanwhile; draws everything
@@ -221,7 +215,7 @@ void StopHere(Stop who) {
     sigaddset(&cont, SIGCONT);
     struct timespec now{};
     sigtimedwait(&cont, nullptr, &now);
-    PendingContinue = 0;
+    S.PendingContinue = 0;
 }
 
 void Suspend(Stop who) {
@@ -229,7 +223,7 @@ void Suspend(Stop who) {
     if (screen) LeaveScreenModes(Picture::Keep);
     SetKeyModes(false);
     WriterFlush();
-    if (InputRaw) ApplyShellModes(TCSADRAIN);
+    if (S.InputRaw) ApplyShellModes(TCSADRAIN);
     StopHere(who);
     Resume();
 }
@@ -238,30 +232,30 @@ void Suspend(Stop who) {
 
 void TerminalRawInput() {
     ApplyRawModes();
-    InputRaw = true;
+    S.InputRaw = true;
     SetKeyModes(true);
     if (!TerminalScreenActive()) WriterFlush();  // in full-screen mode they go with the frame
 }
 
 void RestoreCookedInput() {
-    if (!SavedShellModes || TerminalScreenActive()) return;
+    if (!S.SavedShellModes || TerminalScreenActive()) return;
     SetKeyModes(false);
     WriterFlush();
     ApplyShellModes(TCSAFLUSH);
-    InputRaw = false;
+    S.InputRaw = false;
 }
 
-const sigset_t* KeyWaitMask() { return &WaitMask; }
-int PendingEndSignal() { return PendingEnd; }
-bool ShellModesSaved() { return SavedShellModes; }
-uint8_t ShellEraseChar() { return SavedShellModes ? ShellModes.c_cc[VERASE] : 0; }
+const sigset_t* KeyWaitMask() { return &S.WaitMask; }
+int PendingEndSignal() { return S.PendingEnd; }
+bool ShellModesSaved() { return S.SavedShellModes; }
+uint8_t ShellEraseChar() { return S.SavedShellModes ? S.ShellModes.c_cc[VERASE] : 0; }
 
 uint8_t ShellSignalChar(int sig) {
-    if (!SavedShellModes) return 0;
+    if (!S.SavedShellModes) return 0;
     cc_t c = 0;
-    if (sig == SIGINT) c = ShellModes.c_cc[VINTR];
-    if (sig == SIGQUIT) c = ShellModes.c_cc[VQUIT];
-    if (sig == SIGTSTP) c = ShellModes.c_cc[VSUSP];
+    if (sig == SIGINT) c = S.ShellModes.c_cc[VINTR];
+    if (sig == SIGQUIT) c = S.ShellModes.c_cc[VQUIT];
+    if (sig == SIGTSTP) c = S.ShellModes.c_cc[VSUSP];
     return c == _POSIX_VDISABLE ? 0 : c;
 }
 
@@ -280,29 +274,36 @@ void SuspendByKey() { Suspend(Stop::Group); }
 }
 
 void HandleSignals() {
-    if (PendingEnd) EndBySignal(PendingEnd);
-    if (PendingStop) {
-        PendingStop = 0;
+    if (S.PendingEnd) EndBySignal(S.PendingEnd);
+    if (S.PendingStop) {
+        S.PendingStop = 0;
         Suspend(Stop::Self);
     }
-    if (PendingContinue) {
-        PendingContinue = 0;
+    if (S.PendingContinue) {
+        S.PendingContinue = 0;
         Resume();
     }
-    if (PendingResize) {
-        PendingResize = 0;
+    if (S.PendingResize) {
+        S.PendingResize = 0;
         TerminalResized();
     }
 }
 
-void KitInit() {
-    TerminalLoad();
-    TakeControllingTerminal();
-    TerminalOutputOpen();
-    SavedShellModes = tcgetattr(STDIN_FILENO, &ShellModes) == 0;
+// Without a controlling terminal Ctrl-C would reach no one: the terminal
+// on standard input becomes ours where no other session owns it.
+void TakeControllingTerminal() {
+    if (tcgetsid(STDIN_FILENO) != -1) return;
+    if (ioctl(STDIN_FILENO, TIOCSCTTY, 0) == 0) return;
+    std::fputs("qvconfig: the terminal belongs to another session, so Ctrl+C could not stop the program; "
+               "start it from the terminal's own shell\n",
+               stderr);
+    std::exit(ExitNoTerminal);
+}
+
+void SessionStart() {
+    S.SavedShellModes = tcgetattr(STDIN_FILENO, &S.ShellModes) == 0;
     InstallHandlers();
-    ArmFatalSignals(SavedShellModes ? &ShellModes : nullptr, TerminalString("rmkx"), PasteMode(false));
-    KitInitInputSide();
+    ArmFatalSignals(S.SavedShellModes ? &S.ShellModes : nullptr, TerminalString("rmkx"), PasteMode(false));
 }
 
 // The page, the modes and the cleared screen go out with the first frame,

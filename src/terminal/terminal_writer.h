@@ -39,6 +39,9 @@ void WriterStart(const WriterSetup& setup);
 // The terminal's size, after a change or a stop: what it shows is then
 // unknown, and the next frame clears it first.
 void WriterResize(int lines, int cols);
+// The terminal's size, as last given.
+int WriterLines();
+int WriterCols();
 
 // Shows the frame, sending only what differs from what the terminal shows.
 void WriterPresent(const WriterFrame& frame);
