@@ -75,6 +75,7 @@ void TakeDecodeOptions() {
     LoadEntryKeys(TerminalKeys);
     uint8_t erase = ShellEraseChar();
     Decoder.Options = DecodeOptions{CtrlHIsCtrlBackspace(erase, TerminalBackspaceKey()), TerminalUtf8(), &TerminalKeys};
+    Decoder.Options.RawC1 = TerminalRawC1();
 }
 
 int WaitMs(Patience patience) {

@@ -29,6 +29,7 @@ constexpr int ConsoleToneHz = 100, ConsoleToneMs = 50, PitClock = 1193180;
 bool Loaded = false;
 bool Active = false;
 bool Utf8 = false;
+bool RawC1 = false;  // the bytes 0x80-0x9F are 8-bit controls
 bool NoteShown = false;
 bool MonoKnown = false, MonoCached = false;
 int Lines = 0, Cols = 0;
@@ -95,6 +96,7 @@ void TakeCharacterSet() {
     }
     std::setlocale(LC_CTYPE, "");
     Utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    RawC1 = !Utf8 && CharsetHasC1Controls(nl_langinfo(CODESET));
 }
 
 // Refused before anything waits for a key: a terminal the screen cannot be
@@ -129,6 +131,7 @@ void TerminalLoad() {
 
 bool TerminalScreenActive() { return Active; }
 bool TerminalUtf8() { return Utf8; }
+bool TerminalRawC1() { return RawC1; }
 
 const char* TerminalString(const char* name) { return Loaded ? TerminfoString(name) : nullptr; }
 
