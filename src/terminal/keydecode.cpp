@@ -463,19 +463,20 @@ bool IsKeySequence(const uint8_t* s, size_t length, const DecodeOptions& options
     return options.EntryKeys && MatchEntry(*options.EntryKeys, s, length).Length == length;
 }
 
-// Whether ESC is followed by an 8-bit CSI or SS3, or by what may still become one.
-bool C1SequenceFollows(const uint8_t* b, size_t n, const DecodeOptions& options) {
+// Whether the bytes begin with an 8-bit control, or with what may still become one.
+bool BeginsWithC1(const uint8_t* b, size_t n, const DecodeOptions& options) {
     uint8_t letter = 0;
-    if (C1Control(b, n, options, letter) > 0) return letter == '[' || letter == 'O';
-    return options.Utf8 && n == 1 && b[0] == 0xC2;
+    return C1Control(b, n, options, letter) > 0 || (options.Utf8 && n == 1 && b[0] == 0xC2);
 }
 
 // ESC and, at once, the whole sequence of another key (rxvt's Alt with the
 // cursor and editing keys, xterm's metaSendsEscape): that key with Alt. ESC
 // before anything else is the Esc key, and what follows is read afresh.
 DecodeResult AltSequence(const uint8_t* b, size_t n, bool settled, const DecodeOptions& options) {
-    if (n == 2) return settled ? Plain(Esc, 1) : Wait(Patience::EscWait);
-    if (b[2] == Esc) return Plain(Esc, 1);
+    if (b[1] == Esc) {
+        if (n == 2) return settled ? Plain(Esc, 1) : Wait(Patience::EscWait);
+        if (b[2] == Esc) return Plain(Esc, 1);
+    }
     DecodeResult key = DecodeKey(b + 1, n - 1, settled, options);
     if (key.Status == DecodeStatus::Incomplete) return key;
     if (key.Status != DecodeStatus::Key || !IsKeySequence(b + 1, key.Length, options)) return Plain(Esc, 1);
@@ -524,7 +525,7 @@ DecodeResult DecodeEscape(const uint8_t* b, size_t n, bool settled, const Decode
     if (second == '[') return DecodeCsi(b, n, settled);
     if (second == 'O') return DecodeSs3(b, n, settled);
     if (IsStringIntroducer(second)) return DecodeString(b, n, settled, options);
-    if (second == Esc || C1SequenceFollows(b + 1, n - 1, options)) return AltSequence(b, n, settled, options);
+    if (second == Esc || BeginsWithC1(b + 1, n - 1, options)) return AltSequence(b, n, settled, options);
     return AltKey(second, 2);
 }
 

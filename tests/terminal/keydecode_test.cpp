@@ -539,6 +539,7 @@ TEST(DecodeNext, EscThenAnotherKeysSequenceIsThatKeyWithAlt) {
         {{{E + E + "]11;x\aa"}}, "27 97 "},          // Esc, then a reply
         {{{E + E + "[200~ab" + E + "[201~"}}, "27 97P 98P "},
         {{{E + E + "[99~a"}}, "27 97 "},             // no such key
+        {{{E + "\xc2\x9d" "11;x\aa"}}, "27 97 "},    // Esc, then an 8-bit reply
         {{{E + E}, {"[A", Gap::Short}}, "27 27 0/72 "},  // Esc, Esc: the tail of the second is Up
     };
     for (const Case& c : cases) EXPECT_EQ(Show(Play(c.Chunks)), c.Keys) << c.Chunks[0].Bytes.substr(1);
