@@ -131,6 +131,7 @@ NameCharset CharsetOfLocale() {
         charset.Utf8 = true;
         return charset;
     }
+    charset.RawC1 = CharsetHasC1Controls(nl_langinfo(CODESET));
     // A set of more than one byte per character that is not UTF-8 (EUC-JP,
     // GB18030) uses bytes a terminal may take for C1: none shown as they are.
     if (MB_CUR_MAX == 1)

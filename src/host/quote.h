@@ -17,6 +17,9 @@ struct NameCharset {
     // byte b is one the set defines. 0x80-0x9F are the C1 controls and never
     // shown as they are; in the C locale nothing above 0x7F is valid.
     bool HighValid[128] = {};
+    // Otherwise: the bytes 0x80-0x9F are the 8-bit controls (C, POSIX and
+    // ISO-8859 locales), not letters (CP1251, KOI8-R).
+    bool RawC1 = false;
 };
 
 // `name` quoted for `charset` into `out` (always terminated), cut at the end

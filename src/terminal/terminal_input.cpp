@@ -123,6 +123,7 @@ void TakeDecodeOptions() {
     S.Decoder.Options.Intr = ShellSignalChar(SIGINT);
     S.Decoder.Options.Quit = ShellSignalChar(SIGQUIT);
     S.Decoder.Options.Susp = ShellSignalChar(SIGTSTP);
+    S.Decoder.Options.RawC1 = TerminalRawC1();
 }
 
 int WaitMs(Patience patience) {

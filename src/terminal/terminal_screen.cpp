@@ -131,6 +131,7 @@ void TerminalLoad() {
 
 bool TerminalScreenActive() { return S.Active; }
 bool TerminalUtf8() { return LocaleCharset().Utf8; }
+bool TerminalRawC1() { return LocaleCharset().RawC1; }
 
 const char* TerminalString(const char* name) { return S.Loaded ? TerminfoString(name) : nullptr; }
 

@@ -14,6 +14,8 @@ void TerminalResized();
 const char* TerminalBackspaceKey();
 // Whether the locale speaks UTF-8.
 bool TerminalUtf8();
+// Whether, without UTF-8, the bytes 0x80-0x9F are 8-bit controls.
+bool TerminalRawC1();
 // The character set from the locale, and the terminal's description; ends
 // the program with one line on stderr when the terminal cannot show the screen.
 void TerminalLoad();

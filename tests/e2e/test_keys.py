@@ -133,6 +133,76 @@ class NotKeys(unittest.TestCase):
             self.assertEqual(s.file()[115:125], bytes([9]) + b"ABxy[AzCD")
 
 
+class KeyForms(unittest.TestCase):
+    """Keys in the forms the console, rxvt and 8-bit terminals send them."""
+
+    def test_rxvt_alt_up_ends_the_field_keeping_the_text(self):
+        with Session(term="rxvt-unicode-256color", env={"LC_ALL": "C.UTF-8"}) as s:
+            open_signature(s)
+            s.text("AB")
+            wait_field(s, "AB")
+            send_bytes(s, b"\x1b\x1b[A")  # Alt+Up: an extended key the field does not use
+            quit_and_save(s)
+            self.assertEqual(s.exit_code(), 0)
+            self.assertEqual(s.file()[115:118], bytes([2]) + b"AB")
+
+    def test_rxvt_alt_arrows_mean_nothing_in_the_menu(self):
+        with Session(term="rxvt-unicode-256color", env={"LC_ALL": "C.UTF-8"}) as s:
+            s.wait_editor()
+            send_bytes(s, b"\x1b\x1b[a")  # Alt+Shift+Up: no colour changes
+            send_bytes(s, b"\x1b\x1b[A")  # Alt+Up: the highlight stays on item 1
+            send_bytes(s, b"\x1b[c")       # rxvt's Shift+Right: the next foreground of item 1
+            s.keys("End", "Enter")
+            s.wait_text("Save CONFIG file? [Y/n]")
+            s.keys("y")
+            self.assertEqual(s.exit_code(), 0)
+            self.assertEqual(s.file(), default_image(o129=28))
+
+    EIGHT_BIT = [
+        # locale, what comes between the typed letters
+        ("C", b"\x9b12;40R"),                     # an 8-bit CSI: a cursor position report
+        ("C", b"\x901$r0m\x9c"),                   # a DCS reply ended by an 8-bit ST
+        ("C", b"\x9d11;rgb:0/0/0\x9c"),            # an OSC reply
+        ("C.UTF-8", b"\xc2\x9b12;40R"),           # the same as UTF-8 characters
+        ("C.UTF-8", b"\xc2\x9b?2026;2$y"),
+        ("C.UTF-8", b"\xc2\x901$r0m\xc2\x9c"),
+        ("C.UTF-8", b"\xc2\x9d11;rgb:0/0/0\xc2\x9c"),
+        ("C.UTF-8", b"\xe0\x80\xaf"),              # an overlong /
+        ("C.UTF-8", b"\xe0\x81\x81\xe0\x81\xbe"),  # an overlong A and ~
+    ]
+
+    def test_eight_bit_controls_and_overlong_characters_type_nothing(self):
+        for locale in ("C", "C.UTF-8"):
+            with Session(env={"LC_ALL": locale}) as s:
+                open_signature(s)
+                for form_locale, between in self.EIGHT_BIT:
+                    if form_locale != locale:
+                        continue
+                    with self.subTest(locale=locale, bytes=between):
+                        s.keys("C-h")  # Ctrl+Backspace: an empty field for each
+                        s.text("AB")
+                        send_bytes(s, between)
+                        s.text("CD")
+                        wait_field(s, "ABCD")
+
+    def test_shift_f6_on_the_console_answers_y(self):
+        # The kernel's keymap sends ESC [ 29 ~ for Shift+F6, whose scan code 89 reads as Y.
+        with Session(term="linux") as s:
+            s.wait_editor()
+            s.keys("End", "Enter")
+            s.wait_text("Save CONFIG file? [Y/n]")
+            send_bytes(s, b"\x1b[29~")
+            self.assertEqual(s.exit_code(), 0)
+            self.assertEqual(s.file(), default_image())
+
+    def test_a_start_marker_inside_a_paste_types_nothing(self):
+        with Session() as s:
+            open_signature(s)
+            send_bytes(s, b"\x1b[200~x\x1b[200~y\x1b[201~")
+            s.text("z")
+            wait_field(s, "xyz")
+
+
 class ControlKeys(unittest.TestCase):
     def test_ctrl_space_is_an_extended_key_and_the_next_byte_stays_a_character(self):
         with Session() as s:
