@@ -3,7 +3,8 @@
 // (bit 0: ^H is Ctrl+Backspace, bit 1: UTF-8, bit 2: the key strings of a
 // terminal description that spells keys its own way, bit 3: without UTF-8,
 // the bytes 0x80-0x9F are 8-bit controls; bits 4-6: which 8-bit introducer
-// the differential check below puts first); the rest is what the terminal
+// the differential check below puts first; bit 7: the shell's interrupt, quit
+// and suspend characters are ^C, ^\ and ^Z); the rest is what the terminal
 // sent. What must hold:
 // - the decoder always makes progress, and never waits once settled;
 // - a split without a pause gives exactly the keys of the whole stream;
@@ -458,7 +459,7 @@ void CheckEightBitForm(const uint8_t* tail, size_t size, uint8_t c1, const Decod
 // --- Pastes ------------------------------------------------------------------
 
 // Whether the key would break off, stop or quit the program.
-bool EndsOrStopsTheProgram(const PcKey& k) { return k.Break; }
+bool EndsOrStopsTheProgram(const PcKey& k) { return k.Break || k.Quit || k.Suspend; }
 
 bool EndsWith(const Framed& f, const char* tail, size_t length) {
     return f.Size >= length && std::memcmp(f.Bytes + f.Size - length, tail, length) == 0;
@@ -532,6 +533,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const EntryKeyTable description = DescriptionKeys();
     DecodeOptions options{(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) ? &description : nullptr,
                           (data[0] & 8) != 0};
+    // The shell's usual interrupt, quit and suspend characters, as stty sets them.
+    if (data[0] & 0x80) {
+        options.Intr = 0x03;
+        options.Quit = 0x1C;
+        options.Susp = 0x1A;
+    }
     StreamOptions = options;
     const uint8_t* rest = data + 1;
     size_t restSize = size - 1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -555,8 +556,9 @@ TEST(DecodeNext, EightBitControlsFollowTheGrammarOfTheirSevenBitForms) {
         {"utf8", Utf8Locale, csi, ""},                   // alone it is no Alt+[
         {"utf8", Utf8Locale, st + "a", Typed("a")},
         {"utf8", Utf8Locale, E + E + "[A" + E + "\xc2\x8f" "A", "0/152 0/152 "},
-        // A byte that is invalid in UTF-8 is dropped and begins nothing.
-        {"utf8", Utf8Locale, "a\x9b" "1;2Ab", Typed("a1;2Ab")},
+        // A byte that is invalid in UTF-8 is a character no field takes (its
+        // tone), and begins nothing.
+        {"utf8", Utf8Locale, "a\x9b" "1;2Ab", "97 255 49 59 50 65 98 "},
         {"latin1", Latin1Locale, "a\x9b" "1;2Ab", "97 0/72S 98 "},
         {"latin1", Latin1Locale, "a\x90" "1$r0m\x9c" "b", Typed("ab")},
         {"latin1", Latin1Locale, "a\x9d" "11;rgb:0/0/b\x9c" "c\x8f" "A", Typed("ac") + "0/72 "},
@@ -585,12 +587,16 @@ TEST(DecodeNext, OverlongFormsAndSurrogatesAreNoCharacters) {
         "\xed\xa0\x80", "\xed\xbf\xbf",  // surrogates
         "\xf4\x90\x80\x80",          // above U+10FFFF
     };
+    // Each is refused, as a character no field takes (one or more, the tone
+    // sounds once a character), and none of its bytes types or begins anything.
+    const std::regex refusedBetween("97 (255 )+98 "), refusedBeforeUp("97 (255 )+0/72 98 ");
     for (const std::string& bytes : invalid) {
-        EXPECT_EQ(Show(Play({{"a" + bytes + "b"}})), Typed("ab")) << bytes;
-        EXPECT_EQ(Show(Play({{"a" + bytes + E + "[Ab"}})), "97 0/72 98 ") << bytes;
+        EXPECT_TRUE(std::regex_match(Show(Play({{"a" + bytes + "b"}})), refusedBetween)) << bytes;
+        EXPECT_TRUE(std::regex_match(Show(Play({{"a" + bytes + E + "[Ab"}})), refusedBeforeUp)) << bytes;
     }
-    // The shortest forms at the edges of each length still type.
-    EXPECT_EQ(Show(Play({{"\xc2\xa3\xe0\xa0\x80\xed\x9f\xbf\xe2\x96\x91"}})), Typed("\x9c\xb0"));
+    // The shortest forms at the edges of each length are characters, one key
+    // each: U+0800 and U+D7FF have no code page 437 form, so they are refused.
+    EXPECT_EQ(Show(Play({{"\xc2\xa3\xe0\xa0\x80\xed\x9f\xbf\xe2\x96\x91"}})), "156 255 255 176 ");
 }
 
 TEST(DecodeNext, AReleaseIsNoSecondPress) {
