@@ -1,8 +1,11 @@
 // Any byte stream through the key decoder, whole and split at every point,
 // with and without a pause at the split. The first byte chooses the options
 // (bit 0: ^H is Ctrl+Backspace, bit 1: UTF-8, bit 2: the key strings of a
-// terminal description that spells keys its own way); the rest is what the
-// terminal sent. What must hold:
+// terminal description that spells keys its own way, bit 3: without UTF-8,
+// the bytes 0x80-0x9F are 8-bit controls; bits 4-6: which 8-bit introducer
+// the differential check below puts first; bit 7: the shell's interrupt, quit
+// and suspend characters are ^C, ^\ and ^Z); the rest is what the terminal
+// sent. What must hold:
 // - the decoder always makes progress, and never waits once settled;
 // - a split without a pause gives exactly the keys of the whole stream;
 // - a pause right after a lone Esc that a CSI or SS3 tail follows adds exactly
@@ -17,7 +20,16 @@
 // - the rest of the input, framed as a terminal's reply (OSC to BEL or ST, DCS
 //   to ST, a CSI with a private marker and intermediates) between typed
 //   letters, yields exactly those letters however it is split (again without
-//   key strings: vt52's F1 is ESC P).
+//   key strings: vt52's F1 is ESC P);
+// - an 8-bit introducer (CSI, SS3, DCS, OSC, APC, PM, SOS, ST; raw where
+//   those bytes are controls, else in UTF-8) followed by the rest of the input
+//   gives the keys of its 7-bit form ESC letter followed by the same, split
+//   anywhere in that rest, with and without a pause; only where the 7-bit form
+//   is an Alt key of its own (ESC [ alone, ESC \), the 8-bit form is no key;
+// - the rest of the input pasted (between the paste markers, 7-bit and 8-bit,
+//   without an end marker of its own) between typed letters: the letters stay
+//   live keys, everything between is pasted text, and nothing pasted breaks
+//   off, stops or quits the program, however it is split.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -37,10 +49,12 @@ constexpr uint8_t Esc = 0x1B, Bel = 0x07;
 // How long the line was quiet at the split: not at all, or longer than the
 // Esc wait but shorter than the tail wait.
 enum class Gap : uint8_t { None, Short };
+constexpr Gap Gaps[] = {Gap::None, Gap::Short};
 
 struct Got {
     PcKey Key;
-    size_t Start;  // where its bytes begin in the stream
+    size_t Start;    // where its bytes begin in the stream
+    size_t Length;   // of its bytes read in the last step
     bool Completes;  // it completes a beginning held over a pause
 };
 
@@ -70,7 +84,7 @@ void Take(KeyDecoder& d, const DecodeResult& r, size_t pos, bool held, size_t av
     if (r.Length == 0 || r.Length > available - pos) Fail("no progress, or more bytes used than given", split);
     if (r.Status == DecodeStatus::Key) {
         if (out.Count == MaxFramed) Fail("more keys than bytes", split);
-        out.List[out.Count++] = Got{r.Key, pos, held && d.HeldCount == 0};
+        out.List[out.Count++] = Got{r.Key, pos, r.Length, held && d.HeldCount == 0};
     }
 }
 
@@ -133,47 +147,80 @@ bool IsIntermediate(uint8_t c) { return c >= 0x20 && c <= 0x2F; }
 bool IsFinal(uint8_t c) { return c >= 0x40 && c <= 0x7E; }
 bool IsStringIntroducer(uint8_t c) { return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X'; }
 
-// The end of the sequence whose Esc is at `i`, by the grammar terminals
-// follow: ESC [ parameters intermediates final (rxvt ends on $ after
-// parameters; an X10 mouse report takes three bytes more), ESC O digits
-// final, a string to BEL or ST, or ESC and one other byte. A byte that breaks
-// the grammar is not part of it.
-size_t SequenceEnd(size_t i) {
+// The options of the stream being played, for the grammar below.
+DecodeOptions StreamOptions;
+
+// An 8-bit control at b[i]: its length (1 raw, 2 in UTF-8; 0 for none) and
+// the letter of its 7-bit form.
+size_t C1At(const uint8_t* b, size_t n, size_t i, uint8_t& letter) {
+    if (StreamOptions.Utf8) {
+        if (b[i] != 0xC2 || i + 1 >= n || b[i + 1] < 0x80 || b[i + 1] > 0x9F) return 0;
+        letter = static_cast<uint8_t>(b[i + 1] - 0x40);
+        return 2;
+    }
+    if (!StreamOptions.RawC1 || b[i] < 0x80 || b[i] > 0x9F) return 0;
+    letter = static_cast<uint8_t>(b[i] - 0x40);
+    return 1;
+}
+
+// The introducer at b[i]: ESC and one byte, or an 8-bit control; 0 for none.
+size_t IntroducerAt(const uint8_t* b, size_t n, size_t i, uint8_t& letter) {
+    if (b[i] == Esc) {
+        if (i + 1 >= n) return 0;
+        letter = b[i + 1];
+        return 2;
+    }
+    return C1At(b, n, i, letter);
+}
+
+// The end of the sequence whose introducer of `intro` bytes is at `i`, by the
+// grammar terminals follow: CSI parameters intermediates final (rxvt ends on
+// $ after parameters; an X10 mouse report takes three bytes more), SS3 digits
+// and semicolons final, a string to BEL or ST (before any other Esc or 8-bit
+// control), or ESC and one other byte; any other 8-bit control is itself
+// alone. A byte that breaks the grammar is not part of it.
+size_t SequenceEnd(size_t i, size_t intro, uint8_t kind) {
     const uint8_t* b = Stream;
-    size_t n = StreamSize, k = i + 2;
-    uint8_t kind = b[i + 1];
+    size_t n = StreamSize, k = i + intro;
+    uint8_t letter = 0;
     if (kind == '[') {
         if (k < n && b[k] == 'M') return k + 4 < n ? k + 4 : n;
         while (k < n && IsParameter(b[k])) ++k;
-        if (k < n && b[k] == '$' && k > i + 2) return k + 1;
+        if (k < n && b[k] == '$' && k > i + intro) return k + 1;
         while (k < n && IsIntermediate(b[k])) ++k;
     } else if (kind == 'O') {
-        while (k < n && b[k] >= '0' && b[k] <= '9') ++k;
+        while (k < n && ((b[k] >= '0' && b[k] <= '9') || b[k] == ';')) ++k;
     } else if (IsStringIntroducer(kind)) {
         for (; k < n; ++k) {
             if (b[k] == Bel) return k + 1;
             if (b[k] == Esc) return k + 1 < n && b[k + 1] == '\\' ? k + 2 : k;
+            if (size_t c1 = C1At(b, n, k, letter)) return letter == '\\' ? k + c1 : k;
         }
         return n;
     } else {
-        return i + 2;
+        return i + intro;
     }
     return k < n && IsFinal(b[k]) ? k + 1 : k;
 }
 
-// Marks the bytes after each sequence's Esc, reading from `start`; `csi`
-// marks those of ESC [ and ESC O, where a pause must change nothing.
+// Marks the bytes after each sequence's first byte, reading from `start`;
+// `csi` marks those of CSI and SS3, where a pause must change nothing. ESC
+// before an Esc or an 8-bit control is the Esc key, or Alt with the key that
+// follows: the sequence begins after it.
 void MarkSequences(size_t start, bool* inside, bool* csi) {
     for (size_t i = 0; i < StreamSize; ++i) inside[i] = csi[i] = false;
     size_t i = start;
+    uint8_t kind = 0, next = 0;
     while (i < StreamSize) {
-        if (Stream[i] != Esc || i + 1 >= StreamSize || Stream[i + 1] == Esc) {
+        size_t intro = IntroducerAt(Stream, StreamSize, i, kind);
+        if (intro == 0 || (intro == 2 && Stream[i] == Esc &&
+                           (kind == Esc || C1At(Stream, StreamSize, i + 1, next) > 0))) {
             ++i;
             continue;
         }
-        size_t end = SequenceEnd(i);
+        size_t end = SequenceEnd(i, intro, kind);
         for (size_t m = i + 1; m < end; ++m) inside[m] = true;
-        if (Stream[i + 1] == '[' || Stream[i + 1] == 'O')
+        if (kind == '[' || kind == 'O')
             for (size_t m = i + 1; m < end; ++m) csi[m] = true;
         i = end;
     }
@@ -190,9 +237,11 @@ void CheckNoSequenceByteIsACharacter(const Keys& keys, const bool* inside, size_
 }
 
 void CheckNoControlFromHighCharacters(const Keys& keys, bool utf8) {
+    uint8_t letter = 0;
     for (size_t k = 0; k < keys.Count; ++k) {
         const Got& got = keys.List[k];
         if (Stream[got.Start] < 0x80 || got.Completes) continue;
+        if (C1At(Stream, StreamSize, got.Start, letter) > 0) continue;  // a sequence's key
         if (IsControlKey(got.Key) || (utf8 && got.Key.Scan != 0))
             Fail("a character of 128 or above came as a control key", got.Start);
     }
@@ -262,10 +311,16 @@ struct Framed {
     }
 };
 
-// A string's body: any byte but the two that end it.
-void AddStringBody(Framed& f, const uint8_t* payload, size_t size) {
-    for (size_t i = 0; i < size; ++i)
-        if (payload[i] != Esc && payload[i] != Bel) f.Add(payload[i]);
+// A string's body: any byte but those that end it: BEL, Esc and the 8-bit
+// controls (raw, or a UTF-8 character U+0080-U+009F).
+void AddStringBody(Framed& f, const uint8_t* payload, size_t size, const DecodeOptions& options) {
+    for (size_t i = 0; i < size; ++i) {
+        uint8_t c = payload[i];
+        if (c == Esc || c == Bel) continue;
+        if (!options.Utf8 && options.RawC1 && c >= 0x80 && c <= 0x9F) continue;
+        if (options.Utf8 && c >= 0x80 && c <= 0x9F && f.Size > 0 && f.Bytes[f.Size - 1] == 0xC2) continue;
+        f.Add(c);
+    }
 }
 
 // ESC [, a private marker, parameters, one or more intermediates, a final byte.
@@ -305,17 +360,17 @@ void CheckReplies(const uint8_t* payload, size_t size, const DecodeOptions& opti
     static Framed reply;
     reply = Framed{};
     reply.Add("\x1b]");
-    AddStringBody(reply, payload, size);
+    AddStringBody(reply, payload, size, options);
     reply.Add(Bel);
     CheckReplyBetweenLetters(reply, options, "an OSC reply ended by BEL yielded a key");
     reply = Framed{};
     reply.Add("\x1b]");
-    AddStringBody(reply, payload, size);
+    AddStringBody(reply, payload, size, options);
     reply.Add("\x1b\\");
     CheckReplyBetweenLetters(reply, options, "an OSC reply ended by ST yielded a key");
     reply = Framed{};
     reply.Add("\x1bP");
-    AddStringBody(reply, payload, size);
+    AddStringBody(reply, payload, size, options);
     reply.Add("\x1b\\");
     CheckReplyBetweenLetters(reply, options, "a DCS reply yielded a key");
     reply = Framed{};
@@ -345,6 +400,115 @@ void CheckReportedCharacter(const uint8_t* data, size_t size, const DecodeOption
     }
 }
 
+// --- 8-bit controls against their 7-bit forms -------------------------------
+
+// The 8-bit introducers: CSI, SS3, DCS, OSC, APC, PM, SOS, ST.
+constexpr uint8_t EightBitIntroducers[] = {0x9B, 0x8F, 0x90, 0x9D, 0x9F, 0x9E, 0x98, 0x9C};
+
+void PlayFramed(const Framed& f, size_t split, Gap gap, const DecodeOptions& options, Keys& out) {
+    Stream = f.Bytes;
+    StreamSize = f.Size;
+    out.Count = 0;
+    Play(split, gap, options, out);
+}
+
+// Whether the key is what ESC and `letter` alone settle as (Alt+[, Alt+Shift+O,
+// Alt+]...; ESC \ is Alt+\ at once): a key that nobody types as an 8-bit control.
+bool IsAltOfItsIntroducer(const Got& got, uint8_t letter, const DecodeOptions& options) {
+    if (got.Start != 0 || got.Length != 2) return false;
+    const uint8_t alone[] = {Esc, letter};
+    DecodeOptions grammar = options;
+    grammar.EntryKeys = nullptr;
+    DecodeResult r = DecodeKey(alone, sizeof alone, true, grammar);
+    return r.Status == DecodeStatus::Key && Same(r.Key, got.Key);
+}
+
+// The 8-bit introducer `c1` and the tail, against ESC, its letter and the same
+// tail: the same keys, whole and split anywhere in the tail, with or without
+// a pause there.
+void CheckEightBitForm(const uint8_t* tail, size_t size, uint8_t c1, const DecodeOptions& options) {
+    if (!options.Utf8 && !options.RawC1) return;  // those bytes are letters there
+    if (size > MaxStream) size = MaxStream;
+    static Framed seven, eight;
+    static Keys sevenKeys, eightKeys;
+    const uint8_t letter = static_cast<uint8_t>(c1 - 0x40);
+    seven = Framed{};
+    eight = Framed{};
+    seven.Add(Esc);
+    seven.Add(letter);
+    if (options.Utf8) eight.Add(0xC2);
+    eight.Add(c1);
+    const size_t sevenIntro = seven.Size, eightIntro = eight.Size;
+    for (size_t i = 0; i < size; ++i) {
+        seven.Add(tail[i]);
+        eight.Add(tail[i]);
+    }
+    for (size_t cut = 0; cut <= size; ++cut) {
+        for (Gap gap : Gaps) {
+            PlayFramed(seven, sevenIntro + cut, gap, options, sevenKeys);
+            PlayFramed(eight, eightIntro + cut, gap, options, eightKeys);
+            size_t skip = sevenKeys.Count > 0 && IsAltOfItsIntroducer(sevenKeys.List[0], letter, options) ? 1 : 0;
+            bool same = eightKeys.Count + skip == sevenKeys.Count;
+            for (size_t k = 0; same && k < eightKeys.Count; ++k)
+                same = Same(eightKeys.List[k].Key, sevenKeys.List[k + skip].Key);
+            if (!same) Fail("an 8-bit control gave other keys than its 7-bit form", eightIntro + cut);
+        }
+    }
+}
+
+// --- Pastes ------------------------------------------------------------------
+
+// Whether the key would break off, stop or quit the program.
+bool EndsOrStopsTheProgram(const PcKey& k) { return k.Break || k.Quit || k.Suspend; }
+
+bool EndsWith(const Framed& f, const char* tail, size_t length) {
+    return f.Size >= length && std::memcmp(f.Bytes + f.Size - length, tail, length) == 0;
+}
+
+// Adds a byte of pasted text, unless it completes an end marker: a paste
+// cannot hold its own end.
+void AddPasted(Framed& f, uint8_t c, const DecodeOptions& options) {
+    f.Add(c);
+    bool end = EndsWith(f, "\x1b[201~", 6) || (options.Utf8 && EndsWith(f, "\xc2\x9b" "201~", 6)) ||
+               (!options.Utf8 && options.RawC1 && EndsWith(f, "\x9b" "201~", 5));
+    if (end) --f.Size;
+}
+
+bool IsLiveLetter(const Got& got, char letter) {
+    return got.Key.Char == static_cast<uint8_t>(letter) && got.Key.Scan == 0 && !got.Key.Pasted;
+}
+
+// The payload pasted between "AB" and "CD", with the markers in each form of
+// CSI the locale has, split anywhere without a pause.
+void CheckPaste(const uint8_t* payload, size_t size, const DecodeOptions& options) {
+    if (size > MaxPayload) size = MaxPayload;
+    const char* eightBit = options.Utf8 ? "\xc2\x9b" : options.RawC1 ? "\x9b" : nullptr;
+    const char* forms[] = {"\x1b[", eightBit};
+    static Framed stream;
+    static Keys keys;
+    for (const char* csi : forms) {
+        if (!csi) continue;
+        stream = Framed{};
+        stream.Add("AB");
+        stream.Add(csi);
+        stream.Add("200~");
+        for (size_t i = 0; i < size; ++i) AddPasted(stream, payload[i], options);
+        stream.Add(csi);
+        stream.Add("201~CD");
+        for (size_t split = 1; split <= stream.Size; ++split) {
+            PlayFramed(stream, split, Gap::None, options, keys);
+            size_t n = keys.Count;
+            if (n < 4 || !IsLiveLetter(keys.List[0], 'A') || !IsLiveLetter(keys.List[1], 'B') ||
+                !IsLiveLetter(keys.List[n - 2], 'C') || !IsLiveLetter(keys.List[n - 1], 'D'))
+                Fail("the keys typed around a paste were not kept", split);
+            for (size_t k = 2; k + 2 < n; ++k) {
+                if (!keys.List[k].Key.Pasted) Fail("a byte inside a paste came as a live key", split);
+                if (EndsOrStopsTheProgram(keys.List[k].Key)) Fail("a paste broke off or stopped the program", split);
+            }
+        }
+    }
+}
+
 // Spellings of cons25, sun, vt52, linux and xterm entries, some of them
 // beginnings of the others or of built-in forms.
 EntryKeyTable DescriptionKeys() {
@@ -367,7 +531,15 @@ EntryKeyTable DescriptionKeys() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     static const EntryKeyTable description = DescriptionKeys();
-    DecodeOptions options{(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) ? &description : nullptr};
+    DecodeOptions options{(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) ? &description : nullptr,
+                          (data[0] & 8) != 0};
+    // The shell's usual interrupt, quit and suspend characters, as stty sets them.
+    if (data[0] & 0x80) {
+        options.Intr = 0x03;
+        options.Quit = 0x1C;
+        options.Susp = 0x1A;
+    }
+    StreamOptions = options;
     const uint8_t* rest = data + 1;
     size_t restSize = size - 1;
 
@@ -376,5 +548,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckStream(options);
     if (options.EntryKeys == nullptr) CheckReplies(rest, restSize, options);
     CheckReportedCharacter(rest, restSize, options);
+    CheckEightBitForm(rest, restSize, EightBitIntroducers[(data[0] >> 4) & 7], options);
+    if (options.EntryKeys == nullptr) CheckPaste(rest, restSize, options);
     return 0;
 }

@@ -38,7 +38,6 @@ constexpr uint8_t ShiftedChars[16] = {'2', '4', '6', '8', 13, 27, 9, 8, 127, 16,
 constexpr size_t MaxKeys = 5000;
 
 constexpr int SignatureColumn = 16;
-constexpr int QuitItem = 11;
 
 std::vector<ScriptKey> DecodeKeys(const uint8_t* data, size_t size) {
     std::vector<ScriptKey> keys;
@@ -93,7 +92,7 @@ Place PlaceNow() {
 
 Snapshot Take() {
     Snapshot s{};
-    for (int slot = 1; slot <= ColourSlotCount; ++slot) s.Slots[slot - 1] = ColourSlot(slot);
+    std::memcpy(s.Slots, ColourSlots(), ColourSlotCount);
     s.CurrentItem = EditorState.CurrentItem;
     s.Where = PlaceNow();
     return s;
@@ -129,8 +128,7 @@ void CheckState() {
     FuzzCheck(std::memcmp(Config.Header, Original.Header, sizeof Config.Header) == 0, "Header never changes");
     FuzzCheck(std::memcmp(Config.Reserved, Original.Reserved, sizeof Config.Reserved) == 0,
               "Reserved never changes");
-    FuzzCheck(EditorState.ItemCount == QuitItem, "ItemCount is 11");
-    FuzzCheck(EditorState.CurrentItem >= 1 && EditorState.CurrentItem <= QuitItem, "CurrentItem is 1-11");
+    FuzzCheck(EditorState.CurrentItem >= 1 && EditorState.CurrentItem <= ItemCount, "CurrentItem is 1-11");
     FuzzCheck(EditorState.FgCursor >= 0 && EditorState.FgCursor <= 15, "FgCursor is 0-15");
     FuzzCheck(EditorState.BgCursor >= 0 && EditorState.BgCursor <= 15, "BgCursor is 0-15");
 }
@@ -157,14 +155,17 @@ void CheckSlotChange(const Snapshot& now, const ScriptKey* key) {
     if (SameSlots(Before.Slots, now.Slots)) return;
     FuzzCheck(key != nullptr, "no slot changes before the first key");
     if (Before.Where == Place::DefaultsQuestion) {
-        uint8_t answer = UpCaseChar(static_cast<uint8_t>(key->Char != 0 ? key->Char : key->Scan));
-        FuzzCheck(answer == 'C' || answer == 'B', "the defaults change only on C or B");
-        FuzzCheck(SameSlots(now.Slots, answer == 'C' ? ColourDefaults : MonoDefaults),
+        // The answer is the key's letter in either case; an extended key
+        // answers with its scan code, as F9 (67) does with C.
+        int answer = key->Char != 0 ? key->Char : key->Scan;
+        bool colour = answer == 'C' || answer == 'c', mono = answer == 'B' || answer == 'b';
+        FuzzCheck(colour || mono, "the defaults change only on C or B");
+        FuzzCheck(SameSlots(now.Slots, colour ? ColourDefaults : MonoDefaults),
                   "the defaults action loads the set it was asked for");
         return;
     }
     int item = Before.CurrentItem;
-    FuzzCheck(Before.Where == Place::Menu && key->Shift && item >= 1 && item <= ColourSlotCount,
+    FuzzCheck(Before.Where == Place::Menu && key->Shift && IsColourItem(item),
               "a slot changes only on a Shift key while its item is current");
     for (int slot = 1; slot <= ColourSlotCount; ++slot)
         if (slot != item) FuzzCheck(Before.Slots[slot - 1] == now.Slots[slot - 1], "only the current slot changes");
@@ -182,7 +183,7 @@ void AfterKey() {
     CheckSlotChange(now, key);
     if (now.Where == Place::SaveQuestion) {
         FuzzCheck(key != nullptr && key->Char == Keys::Enter && Before.Where == Place::Menu &&
-                      Before.CurrentItem == QuitItem,
+                      Before.CurrentItem == ItemCount,
                   "the loop ends only on Enter on Quit");
         // The save itself belongs to the loader's target; end the run here.
         throw ScriptExhausted{};

@@ -86,7 +86,13 @@ ConfigRecord Converted(const uint8_t* data, const ConfigRecord& before, uint8_t 
     ConfigRecord r = before;
     std::memcpy(r.Header, data, sizeof r.Header);
     std::memcpy(r.Reserved, data + 51, sizeof r.Reserved);
-    std::memcpy(reinterpret_cast<uint8_t*>(&r) + offsetof(ConfigRecord, FrameAttr), data + 115, ColourSlotCount);
+    // The six colours of the old layouts, bytes 115-120, by name.
+    r.FrameAttr = data[115];
+    r.SelectedAttr = data[116];
+    r.UnselectedAttr = data[117];
+    r.StatusTextAttr = data[118];
+    r.StatusBoxAttr = data[119];
+    r.BackgroundAttr = data[120];
     r.Signature[0] = 0;
     r.SeparatorChar = 254;
     r.StartMode = 'F';

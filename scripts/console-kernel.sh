@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints a directory holding the distribution's kernel (vmlinuz) and its PC
 # speaker module (pcspkr.ko) for the console tests. The kernel package is only
-# downloaded and unpacked there, once per machine, never installed.
+# downloaded and unpacked there, once per user (the cache is in the home
+# directory), never installed.
 set -euo pipefail
 
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/qvconfig-console"

@@ -13,10 +13,12 @@ need_cmd tmux tmux
 need_cmd python3 python3
 need_cmd pgrep procps
 need_cmd strace strace
+need_cmd setfacl acl  # default ACLs in the fault table
 need_file /usr/include/term.h libncurses-dev  # terminfo: term.h and libtinfo
 need_file /usr/include/gtest/gtest.h libgtest-dev
 need_file /usr/share/terminfo/x/xterm-16color ncurses-term  # more terminal types for the end-to-end tests
 need_cmd groff groff-base  # the lint of the manual page
+need_cmd bindfs bindfs  # the fault table: the program in a directory on FUSE
 # `make bench` (install-deps.sh bench): the peer program and the instruction counter.
 if [ "${1:-}" = bench ]; then
   need_cmd dialog dialog

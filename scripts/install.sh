@@ -5,9 +5,10 @@
 #   install.sh PROGRAM DIR
 #
 # PROGRAM is copied to DIR/qvconfig byte for byte: it reads QV.CFG from the
-# directory it sits in, and it checks its own seal at start, which a strip
-# would break. The manual page goes to $PREFIX/share/man/man1; without
-# PREFIX, /usr/local for root and ~/.local for anyone else.
+# directory it sits in. The manual page goes to $PREFIX/share/man/man1;
+# without PREFIX, /usr/local for root and ~/.local for anyone else. DESTDIR,
+# for a staged install, goes before DIR and PREFIX alike; DIR is then made
+# there when missing.
 set -euo pipefail
 
 program=${1:-}
@@ -19,10 +20,16 @@ fail() {
   exit 1
 }
 
+destdir=${DESTDIR:-}
 [ -n "$dir" ] || fail "name the selector's directory: make install DIR=/path/to/selector"
-[ -d "$dir" ] || fail "$dir is not a directory; QV.CFG and the program belong in the selector's directory"
 [ -f "$program" ] || fail "$program is missing; build it first (make build)"
 [ -f "$page" ] || fail "$page is missing"
+if [ -n "$destdir" ]; then
+  case "$dir" in /*) ;; *) fail "with DESTDIR, DIR must be an absolute path" ;; esac
+  mkdir -p "$destdir$dir"
+  dir=$destdir$dir
+fi
+[ -d "$dir" ] || fail "$dir is not a directory; QV.CFG and the program belong in the selector's directory"
 if [ -d "$dir/qvconfig" ]; then fail "$dir/qvconfig is a directory"; fi
 
 if [ -z "${PREFIX:-}" ]; then
@@ -33,7 +40,7 @@ if [ -z "${PREFIX:-}" ]; then
     PREFIX=$HOME/.local
   fi
 fi
-mandir=$PREFIX/share/man/man1
+mandir=$destdir$PREFIX/share/man/man1
 
 # A plain copy under a temporary name, then a rename over the old program:
 # a copy running from there keeps its file, and no half-written program is
@@ -52,7 +59,7 @@ install -m 644 "$page" "$mandir/qvconfig.1"
 echo "installed $mandir/qvconfig.1"
 
 # man finds ~/.local/share/man through ~/.local/bin on PATH, or through MANPATH.
-if command -v manpath >/dev/null 2>&1 &&
+if [ -z "$destdir" ] && command -v manpath >/dev/null 2>&1 &&
    ! manpath 2>/dev/null | tr : '\n' | grep -qxF "$PREFIX/share/man"; then
   echo "man does not look in $PREFIX/share/man yet; add it with"
   echo "  export MANPATH=\"$PREFIX/share/man:\""

@@ -1,9 +1,10 @@
-// Seals the built program: appends a tag and the CRC-32C of every byte
-// before it, which the program checks at start. Run it after anything else
-// that changes the file, such as strip.
+// Seals the built program: writes into its .qvseal section the checksum of
+// every byte the system loads from the file, which the program checks at
+// start. A strip afterwards keeps the seal; a change to anything loaded
+// (code, data, program headers) breaks it, and sealing again makes it whole.
 //
-//   qvseal FILE          seal FILE (a file that already carries a valid seal is left alone)
-//   qvseal --check FILE  exit 0 when FILE carries a valid seal, 1 when not
+//   qvseal FILE          seal FILE (a file whose seal already matches is left alone)
+//   qvseal --check FILE  exit 0 when FILE carries a matching seal, 1 when not
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -37,16 +38,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qvseal: cannot read %s\n", path);
         return 2;
     }
-    bool sealed = HasValidSeal(data.data(), data.size());
+    uint64_t at = 0;
+    bool found = FindSealRecord(data.data(), data.size(), at);
+    bool sealed = found && FileSealMatches(data.data(), data.size(), at);
     if (check) {
-        std::printf("%s: %s\n", path, sealed ? "seal matches" : "no valid seal");
+        std::printf("%s: %s\n", path, sealed ? "seal matches" : found ? "no valid seal" : "no .qvseal section");
         return sealed ? 0 : 1;
     }
     if (sealed) return 0;
-    uint8_t seal[SealSize];
-    MakeSeal(data.data(), data.size(), seal);
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    out.write(reinterpret_cast<const char*>(seal), SealSize);
+    if (!found) {
+        std::fprintf(stderr, "qvseal: %s has no %s section to seal\n", path, SealSectionName);
+        return 2;
+    }
+    if (!SealFile(data.data(), data.size(), at)) {
+        std::fprintf(stderr, "qvseal: %s: the %s section is not in a loaded segment\n", path, SealSectionName);
+        return 2;
+    }
+    // Only the record's bytes change; the rest of the file stays as it is.
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(at));
+    out.write(reinterpret_cast<const char*>(data.data() + at), SealRecordSize);
     out.close();
     if (!out) {
         std::fprintf(stderr, "qvseal: cannot write %s\n", path);

@@ -1,50 +1,16 @@
 #include "config/config_file.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "host/files.h"
+#include "host/host_errors.h"
 #include "host/own_file.h"
-#include "pc/kit.h"
+#include "pc/exit_codes.h"
 
 char ConfigPath[ConfigPathCapacity] = "QV.CFG";
 
 namespace {
-
-constexpr uint16_t LocationSegment = 0x1A2F;
-
-// One location per checked step, so the error line tells which one failed.
-enum Location : uint16_t {
-    AtOwnPath = 0x0042,
-    AtSizeQuery = 0x00C4,
-    AtReadV100 = 0x0131,
-    AtReadV110 = 0x0187,
-    AtReadRecord = 0x01E2,
-    AtShortRead = 0x0209,
-    AtSaveTarget = 0x0352,
-    AtSaveCreate = 0x0377,
-    AtSaveAttributes = 0x0385,
-    AtSaveWrite = 0x03A1,
-    AtSaveSync = 0x03C8,
-    AtSaveClose = 0x03E6,
-    AtSaveLink = 0x03F9,
-    AtSaveRename = 0x040B,
-    AtSaveDirSync = 0x041C,
-};
-
-constexpr int FileNotFound = 2;
-constexpr int PathNotFound = 3;
-constexpr int TooManyOpenFiles = 4;
-constexpr int AccessDenied = 5;
-constexpr int DiskReadError = 100;
-constexpr int DiskWriteError = 101;
-constexpr int DriveNotReady = 152;
-constexpr int WriteFault = 160;
-constexpr int ReadFault = 161;
 
 // A path that begins with "/" is this system's own: there only "/" ends a
 // directory part, and ":" or "\\" are characters of a name like any other.
@@ -56,61 +22,8 @@ bool IsDelimiter(char c, bool hostPath) {
 
 bool IsDirectorySeparator(char c) { return c == '\\' || c == '/'; }
 
-// A host error code: the DOS error number it stands for when reading and
-// when writing, and what it means in a user's words.
-struct HostError {
-    int Error;
-    int Reading;
-    int Writing;
-    const char* Words;
-};
-
-constexpr HostError HostErrors[] = {
-    {NotARegularFile, AccessDenied, AccessDenied, "is not a regular file"},
-    {ReadOnlyFile, AccessDenied, AccessDenied, "the file is read-only"},
-    {ForeignLink, AccessDenied, AccessDenied, "a symbolic link of another user in a shared directory, not followed"},
-    {TargetChanged, AccessDenied, AccessDenied, "the file changed while it was being saved"},
-    {ENOENT, FileNotFound, FileNotFound, "no such file or directory"},
-    {ENOTDIR, PathNotFound, PathNotFound, "a part of the path is not a directory"},
-    {ELOOP, PathNotFound, PathNotFound, "too many levels of symbolic links"},
-    {ENAMETOOLONG, PathNotFound, PathNotFound, "the path is too long"},
-    {EMFILE, TooManyOpenFiles, TooManyOpenFiles, "too many open files"},
-    {ENFILE, TooManyOpenFiles, TooManyOpenFiles, "too many open files in the system"},
-    {EACCES, AccessDenied, AccessDenied, "permission denied"},
-    {EPERM, AccessDenied, AccessDenied, "operation not permitted"},
-    {EROFS, AccessDenied, AccessDenied, "the file system is read-only"},
-    {EISDIR, AccessDenied, AccessDenied, "is a directory"},
-    {ETXTBSY, AccessDenied, AccessDenied, "the file is in use"},
-    {EBUSY, AccessDenied, AccessDenied, "the file is in use"},
-    {EEXIST, AccessDenied, AccessDenied, "a file of that name is in the way"},
-    {ENOSPC, DiskWriteError, DiskWriteError, "the disk is full"},
-    {EDQUOT, DiskWriteError, DiskWriteError, "the disk quota is used up"},
-    {EFBIG, DiskWriteError, DiskWriteError, "the file is too large"},
-    {EXDEV, DiskWriteError, DiskWriteError, "the temporary file is on another file system"},
-    {ENXIO, DriveNotReady, DriveNotReady, "the device is not there"},
-    {ENODEV, DriveNotReady, DriveNotReady, "the device is not there"},
-    {ENOMEDIUM, DriveNotReady, DriveNotReady, "no medium in the drive"},
-    {EIO, ReadFault, WriteFault, "input/output error"},
-};
-
-// Errors not listed are access denied, in the system's own words.
-const HostError* FindHostError(int error) {
-    for (const HostError& h : HostErrors)
-        if (h.Error == error) return &h;
-    return nullptr;
-}
-
 IoFault FaultFor(int hostError, IoDirection direction, uint16_t location) {
     return {ErrorNumberFor(hostError, direction), location, hostError};
-}
-
-void WordsFor(int error, char* out, size_t capacity) {
-    if (const HostError* h = FindHostError(error)) {
-        std::snprintf(out, capacity, "%s", h->Words);
-        return;
-    }
-    std::snprintf(out, capacity, "%s", std::strerror(error));
-    out[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[0])));
 }
 
 // The separator a directory part needs at its end: a Unix directory gets a
@@ -119,14 +32,6 @@ const char* SeparatorAfter(std::string_view text) {
     bool host = IsHostPath(text);
     if (text.empty() || IsDelimiter(text.back(), host)) return "";
     return host || text.find('/') != std::string_view::npos ? "/" : "\\";
-}
-
-// Appends what fits and keeps `out` terminated.
-void AppendCut(char* out, size_t capacity, std::string_view piece) {
-    size_t length = std::strlen(out);
-    size_t n = std::min(piece.size(), capacity - 1 - length);
-    if (n > 0) std::memcpy(out + length, piece.data(), n);
-    out[length + n] = '\0';
 }
 
 // The fault a save that failed at `step` with host error `e` ends with.
@@ -138,20 +43,27 @@ IoFault SaveFault(int e, ReplaceStep step) {
         case ReplaceStep::Attributes: return FaultFor(e, IoDirection::Writing, AtSaveAttributes);
         case ReplaceStep::Write: return FaultFor(e, IoDirection::Writing, AtSaveWrite);
         // Data that may not have reached the disk is data not written.
-        case ReplaceStep::Sync: return {DiskWriteError, AtSaveSync, e};
-        case ReplaceStep::Close: return {DiskWriteError, AtSaveClose, e};
+        case ReplaceStep::Sync: return {ExitDiskWriteError, AtSaveSync, e};
+        case ReplaceStep::Close: return {ExitDiskWriteError, AtSaveClose, e};
         case ReplaceStep::Link: return FaultFor(e, IoDirection::Writing, AtSaveLink);
         case ReplaceStep::Rename: return FaultFor(e, IoDirection::Writing, AtSaveRename);
-        case ReplaceStep::DirectorySync: return {DiskWriteError, AtSaveDirSync, e};
+        case ReplaceStep::DirectorySync: return {ExitDiskWriteError, AtSaveDirSync, e};
     }
-    return {AccessDenied, AtSaveTarget};
+    return {ExitAccessDenied, AtSaveTarget};
 }
+
+// The old layouts: header and reserved block as today, then the six colours
+// those versions knew, then (1.10 only) the tagline style flag.
+constexpr size_t OldReservedAt = 51, OldColoursAt = 115, OldStyleFlagAt = 121;
+constexpr size_t OldColourCount = OldStyleFlagAt - OldColoursAt;
+static_assert(OldReservedAt == offsetof(ConfigRecord, Reserved));
+static_assert(OldColourCount <= ColourSlotCount);
 
 void ConvertOldFormat(const uint8_t* old, bool hasStyleFlag) {
     std::memcpy(Config.Header, old, sizeof Config.Header);
-    std::memcpy(Config.Reserved, old + 51, sizeof Config.Reserved);
-    for (int slot = 1; slot <= ColourSlotCount; ++slot) ColourSlot(slot) = old[115 + slot - 1];
-    uint8_t q = (!hasStyleFlag || old[121] == 0) ? 1 : 0;
+    std::memcpy(Config.Reserved, old + OldReservedAt, sizeof Config.Reserved);
+    std::memcpy(ColourSlots(), old + OldColoursAt, OldColourCount);
+    uint8_t q = (!hasStyleFlag || old[OldStyleFlagAt] == 0) ? 1 : 0;
     OptionDefaults(q);
 }
 
@@ -170,6 +82,13 @@ std::string_view PathDirectory(std::string_view path) {
     return {path.data(), at + 1};
 }
 
+void AppendCut(char* out, size_t capacity, std::string_view piece) {
+    size_t length = std::strlen(out);
+    size_t n = std::min(piece.size(), capacity - 1 - length);
+    if (n > 0) std::memcpy(out + length, piece.data(), n);
+    out[length + n] = '\0';
+}
+
 void WithTrailingBackslash(std::string_view text, char* out, size_t capacity) {
     if (capacity == 0) return;
     out[0] = '\0';
@@ -183,17 +102,39 @@ void ConfigPathFor(std::string_view programPath, char* out, size_t capacity) {
     AppendCut(out, capacity, "QV.CFG");
 }
 
+// Errors not listed are access denied.
 int ErrorNumberFor(int hostError, IoDirection direction) {
     const HostError* h = FindHostError(hostError);
-    if (!h) return AccessDenied;
+    if (!h) return ExitAccessDenied;
     return direction == IoDirection::Reading ? h->Reading : h->Writing;
+}
+
+IoFault FindConfigFile() {
+    // Room to tell a whole longest path from a cut one; off the stack, which
+    // holds no buffer over 4 KB.
+    static char program[ConfigPathCapacity + 1];
+    // Guessing the current directory could read or overwrite a stranger's file.
+    if (int e = OwnExecutablePath(program, sizeof program)) return {ExitPathNotFound, AtOwnPath, e};
+    ConfigPathFor(program, ConfigPath, sizeof ConfigPath);
+    return {};
 }
 
 IoFault ReadConfigFile(const char* path, const char*& version) {
     version = nullptr;
-    if (!RegularFileExists(path)) return {};
+    // A link that a save would refuse is not opened at start either.
+    if (int e = MayFollowLinks(path)) return FaultFor(e, IoDirection::Reading, AtSizeQuery);
+    switch (KindOfFile(path)) {
+        case FileKind::None: return {};
+        case FileKind::Regular: break;
+        // A FIFO, a socket or a device would start the editor only to lose
+        // every edit at the save: refused now, as a read-only file is.
+        case FileKind::Special: return FaultFor(NotARegularFile, IoDirection::Reading, AtSizeQuery);
+    }
+    // One open for the size and the bytes: a save by another run in between
+    // must not make the size of one file decide how the bytes of another are read.
+    int fd = -1;
     uint64_t size = 0;
-    if (int e = QueryFileSize(path, size)) return FaultFor(e, IoDirection::Reading, AtSizeQuery);
+    if (int e = OpenToRead(path, fd, size)) return FaultFor(e, IoDirection::Reading, AtSizeQuery);
 
     uint16_t sizeClass = static_cast<uint16_t>(size & 0xFFFF);
     size_t want = ConfigSize;
@@ -207,8 +148,8 @@ IoFault ReadConfigFile(const char* path, const char*& version) {
     }
     uint8_t data[ConfigSize] = {};
     size_t got = 0;
-    if (int e = ReadFilePrefix(path, data, want, got)) return FaultFor(e, IoDirection::Reading, location);
-    if (got < want) return {DiskReadError, AtShortRead, 0, size};
+    if (int e = ReadAndClose(fd, data, want, got)) return FaultFor(e, IoDirection::Reading, location);
+    if (got < want) return {ExitDiskReadError, AtShortRead, 0, size};
 
     if (want == ConfigSize) {
         std::memcpy(&Config, data, ConfigSize);
@@ -231,63 +172,3 @@ IoFault WriteConfigFile(const char* path) {
     return fault;
 }
 
-void ShowVersionNotice(const char* version) {
-    std::printf("Version %s Config File Read\n\nPress Any Key\n", version);
-    std::fflush(stdout);
-    // The whole key counts, an extended key's scan code included.
-    if (KitReadKey() == 0 && KitKeyPressed()) KitReadKey();
-}
-
-void LoadConfig() {
-    char program[ConfigPathCapacity + 1];  // room to tell a whole longest path from a cut one
-    // Guessing the current directory could read or overwrite a stranger's file.
-    if (OwnExecutablePath(program, sizeof program) == 0) RuntimeError({PathNotFound, AtOwnPath, errno});
-    ConfigPathFor(program, ConfigPath, sizeof ConfigPath);
-
-    const char* version = nullptr;
-    IoFault fault = ReadConfigFile(ConfigPath, version);
-    if (fault.Number != 0) RuntimeError(fault);
-    if (version) ShowVersionNotice(version);
-}
-
-void SaveConfig() {
-    IoFault fault = WriteConfigFile(ConfigPath);
-    if (fault.Number != 0) RuntimeError(fault);
-}
-
-ReasonText FaultReason(const IoFault& fault) {
-    ReasonText reason;
-    if (fault.Number == DiskReadError && fault.Location == AtShortRead) {
-        std::snprintf(reason.Text, sizeof reason.Text, "too short to be a configuration file (%llu bytes)",
-                      static_cast<unsigned long long>(fault.Size));
-        return reason;
-    }
-    char words[128];
-    WordsFor(fault.HostError, words, sizeof words);
-    if (fault.Location == AtSaveSync)
-        std::snprintf(reason.Text, sizeof reason.Text, "the data could not be flushed to the disk (%s)", words);
-    else if (fault.Location == AtSaveDirSync)
-        std::snprintf(reason.Text, sizeof reason.Text,
-                      "the new file is in place but may not survive a power loss (%s)", words);
-    else if (fault.Location == AtOwnPath)
-        std::snprintf(reason.Text, sizeof reason.Text, "cannot learn where the program itself is (%s)", words);
-    else
-        std::snprintf(reason.Text, sizeof reason.Text, "%s", words);
-    if (fault.MayBeDamaged)
-        AppendCut(reason.Text, sizeof reason.Text,
-                  "; putting the old contents back failed too, so the file may be damaged");
-    return reason;
-}
-
-void RuntimeError(IoFault fault) {
-    KitLeaveTextMode();
-    std::printf("Runtime error %03d at %04X:%04X.\n", fault.Number, LocationSegment, fault.Location);
-    std::fflush(stdout);
-    // The line above is what scripts read; this one is for the person.
-    if (fault.Location == AtOwnPath) {
-        std::fprintf(stderr, "qvconfig: %s\n", FaultReason(fault).Text);
-    } else {
-        std::fprintf(stderr, "qvconfig: %s: %s\n", ConfigPath, FaultReason(fault).Text);
-    }
-    std::exit(fault.Number);
-}

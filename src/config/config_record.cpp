@@ -1,6 +1,7 @@
 #include "config/config_record.h"
 
 #include <algorithm>
+#include <cstring>
 
 ConfigRecord Config{};
 
@@ -10,17 +11,9 @@ const ColourSet MonoDefaults = {27, 16, 23, 12, 14, 9};
 const std::string_view HeaderText = "\x08Quorvelladine 2.00 Configuration File.\x1A";
 static_assert(std::string_view("\x08Quorvelladine 2.00 Configuration File.\x1A").size() == 40);
 
-// The colour fields by slot, named rather than reached by counting past the first.
-constexpr uint8_t ConfigRecord::* ColourFields[ColourSlotCount] = {
-    &ConfigRecord::FrameAttr,      &ConfigRecord::SelectedAttr,  &ConfigRecord::UnselectedAttr,
-    &ConfigRecord::StatusTextAttr, &ConfigRecord::StatusBoxAttr, &ConfigRecord::BackgroundAttr,
-};
+uint8_t* ColourSlots() { return reinterpret_cast<uint8_t*>(&Config) + offsetof(ConfigRecord, FrameAttr); }
 
-uint8_t& ColourSlot(int slot) { return Config.*ColourFields[slot - 1]; }
-
-void ApplyColourSet(const ColourSet& set) {
-    for (int slot = 1; slot <= ColourSlotCount; ++slot) ColourSlot(slot) = set[slot - 1];
-}
+void ApplyColourSet(const ColourSet& set) { std::memcpy(ColourSlots(), set, sizeof set); }
 
 void OptionDefaults(uint8_t q) {
     Config.QwkStyle = q;

@@ -41,6 +41,8 @@ static_assert(offsetof(ConfigRecord, SeparatorChar) == 135);
 static_assert(offsetof(ConfigRecord, StartMode) == 136);
 static_assert(offsetof(ConfigRecord, QwkStyle) == 137);
 static_assert(offsetof(ConfigRecord, CustomSignature) == 138);
+static_assert(offsetof(ConfigRecord, BackgroundAttr) - offsetof(ConfigRecord, FrameAttr) == ColourSlotCount - 1,
+              "the colour slots lie side by side");
 
 // The one configuration of the run. Bytes not set from a file are zero.
 extern ConfigRecord Config;
@@ -56,8 +58,8 @@ extern const std::string_view HeaderText;
 void ApplyColourSet(const ColourSet& set);
 void OptionDefaults(uint8_t q);
 
-// Colour slot 1-6, in menu order.
-uint8_t& ColourSlot(int slot);
+// The colour slots, side by side in slot order from FrameAttr on.
+uint8_t* ColourSlots();
 
 std::string_view SignatureText();
 void SetSignature(std::string_view text);  // cut to the field's capacity

@@ -1,6 +1,6 @@
 #include "editor/editor_run.h"
 
-#include "config/config_file.h"
+#include "config/config_messages.h"
 #include "config/config_record.h"
 #include "editor/editor_screen.h"
 #include "textui/keyboard.h"
@@ -11,15 +11,11 @@ namespace {
 
 constexpr int StatusRow = 25;
 constexpr int SignatureColumn = 16;
-constexpr int QuitItem = 11;
-// The first letter of item 1 is at column 7 of row 11.
-constexpr int ItemTextColumn = 7, ItemRowBase = 10;
 
-// The hidden cursor rests on the highlighted item's first letter: screen
-// readers and braille displays follow the cursor even where it is hidden.
-void RestOnItem() { GotoXY(ItemTextColumn, ItemRowBase + EditorState.CurrentItem); }
-
-bool IsColourItem(int item) { return item >= 1 && item <= ColourItemCount; }
+// The hidden cursor rests on the highlighted item's first letter, after the
+// space that begins its line: screen readers and braille displays follow the
+// cursor even where it is hidden.
+void RestOnItem() { GotoXY(MenuTextColumn + 1, MenuTop + EditorState.CurrentItem); }
 
 // Slot values keep the blink bit in the background cursor (8-15).
 void CursorsFrom(uint8_t colour) {
@@ -91,28 +87,29 @@ void SignatureAction() {
     }
 }
 
-void RunAction(int item) {
-    switch (item) {
-        case 7: LoadDefaultsAction(); break;
-        case 8: TaglineStyleAction(); break;
-        case 9: StartupModeAction(); break;
-        case 10: SignatureAction(); break;
-        default: return;
+// Runs the action of an action item; false for the others.
+bool RunAction(ItemAction action) {
+    switch (action) {
+        case ItemAction::LoadDefaults: LoadDefaultsAction(); break;
+        case ItemAction::TaglineStyle: TaglineStyleAction(); break;
+        case ItemAction::StartupMode: StartupModeAction(); break;
+        case ItemAction::Signature: SignatureAction(); break;
+        case ItemAction::Colour: case ItemAction::Quit: return false;
     }
     ClearStatusLine();
+    return true;
 }
 
 void MenuKey() {
     uint8_t& item = EditorState.CurrentItem;
-    const uint8_t count = EditorState.ItemCount;
+    const uint8_t count = ItemCount;
     switch (KeyCode) {
         case Keys::Up: case Keys::Digit8: item = item <= 1 ? count : item - 1; break;
         case Keys::Down: case Keys::Digit2: item = item >= count ? 1 : item + 1; break;
         case Keys::Home: item = 1; break;
         case Keys::End: item = count; break;
         case Keys::Enter:
-            if (item >= 7 && item <= 10) {
-                RunAction(item);
+            if (RunAction(ItemAt(item).Action)) {
                 LoadCursors();
                 PaintAll();
             }
@@ -128,33 +125,34 @@ void MenuKey() {
 
 // The hidden cursor rests after the question, where its answer would go.
 void ShowPrompt(std::string_view text) {
-    WriteAt(PadRight(text, 80), 1, StatusRow, Config.UnselectedAttr);
-    GotoXY(text.size() < 80 ? static_cast<int>(text.size()) + 1 : 80, StatusRow);
+    WriteAt(PadRight(text, ScreenCols), 1, StatusRow, Config.UnselectedAttr);
+    size_t length = text.size() < ScreenCols - 1 ? text.size() : ScreenCols - 1;
+    GotoXY(static_cast<int>(length) + 1, StatusRow);
 }
 
-void ClearStatusLine() { WriteAt(CenterText("", 80), 1, StatusRow, 0); }
+void ClearStatusLine() { WriteAt(CenterText("", ScreenCols), 1, StatusRow, 0); }
 
 void ApplyColour() {
     uint8_t colour = CursorColour();
     int item = EditorState.CurrentItem;
     if (!IsColourItem(item)) return;
-    ColourSlot(item) = colour;
-    if (item == 3) FieldAttr = colour;
+    const MenuItem& current = ItemAt(item);
+    ItemColour(item) = colour;
+    if (current.IsFieldColour) FieldAttr = colour;
     PaintSample(colour);
-    switch (item) {
-        case 1: PaintPreview(); PaintMenuBox(); break;
-        case 2: case 3: PaintPreview(); PaintMenuItems(); break;
-        case 4: case 5: PaintTitleBar(); break;
-        case 6: PaintBackground(); PaintPreview(); break;
-        default: break;
-    }
+    // The background covers the preview, so the preview comes after it.
+    if (current.Repaints & RepaintTitleBar) PaintTitleBar();
+    if (current.Repaints & RepaintBackground) PaintBackground();
+    if (current.Repaints & RepaintPreview) PaintPreview();
+    if (current.Repaints & RepaintMenuBox) PaintMenuBox();
+    if (current.Repaints & RepaintMenuItems) PaintMenuItems();
 }
 
 void LoadCursors() {
     PaintFgMarker(false);
     PaintBgMarker(false);
     int item = EditorState.CurrentItem;
-    CursorsFrom(IsColourItem(item) ? ColourSlot(item) : 0);
+    CursorsFrom(IsColourItem(item) ? ItemColour(item) : 0);
     PaintFgMarker(true);
     PaintBgMarker(true);
     PaintSample(CursorColour());
@@ -169,14 +167,12 @@ void EditorLoop() {
         } else if (!shift) {
             MenuKey();
         }
-        if (EditorState.CurrentItem >= EditorState.ItemCount && KeyCode == Keys::Enter) return;
+        if (EditorState.CurrentItem >= ItemCount && KeyCode == Keys::Enter) return;
     }
 }
 
 void RunEditor() {
     EditorState.CurrentItem = 1;
-    EditorState.ItemCount = QuitItem;
-    for (int i = 0; i < MaxItems; ++i) ItemTexts[i] = DefaultItemTexts[i];
     CursorsFrom(Config.FrameAttr);
     FieldAttr = Config.UnselectedAttr;
     PaintAll();

@@ -1,19 +1,11 @@
 #include "editor/editor_screen.h"
 
-#include <initializer_list>
-
 #include "config/config_record.h"
 #include "textui/screen.h"
 
-EditorStateRecord EditorState{11, 1, 0, 0};
+EditorStateRecord EditorState{1, 0, 0};
 
-const std::string_view DefaultItemTexts[MaxItems] = {
-    "Tagline Window Frame  ", "Selected Tagline      ", "Unselected Taglines   ",
-    "Status Bar Text       ", "Status Bar Boxes      ", "Background Lines      ",
-    "Color/B&W Defaults    ", "Tagline Style         ", "Startup Position Mode ",
-    "Edit QV Signature     ", "Quit                  ",
-};
-std::string_view ItemTexts[MaxItems];
+uint8_t& ItemColour(int item) { return Config.*ItemAt(item).Slot; }
 
 const std::string_view MakerNotice = "Configuration Editor";
 static_assert(std::string_view("Configuration Editor").size() <= 32);
@@ -25,7 +17,6 @@ constexpr char Horizontal = '\xC4', Vertical = '\xB3';
 constexpr char StatusBox = '\xFE', Swatch = '\xDB', FgMarker = '\x1E', BgMarker = '\x10';
 constexpr uint8_t PlainAttr = 7, MarkerAttr = 9;
 
-constexpr int MenuTop = 10, MenuLeft = 5, MenuRight = 30;
 constexpr int PaletteTop = 11, PaletteBottom = 22, PaletteLeft = 57, PaletteRight = 76;
 constexpr int BgSwatchColumn = 59, BgSwatchTop = 12, FgSwatchRow = 20, FgSwatchLeft = 60;
 constexpr int FgMarkerRow = 21, BgMarkerColumn = 58;
@@ -78,8 +69,8 @@ int BgMarkerRow() { return BgSwatchTop + (EditorState.BgCursor & (BgSwatchCount 
 }  // namespace
 
 void PaintTitleBar() {
-    WriteAt(CenterText("", 80), 1, 1, Config.StatusTextAttr);
-    for (int column : {3, 24, 43, 78}) WriteChar(StatusBox, column, 1, Config.StatusBoxAttr);
+    WriteAt(CenterText("", ScreenCols), 1, 1, Config.StatusTextAttr);
+    for (int column : StatusBoxColumns) WriteChar(StatusBox, column, 1, Config.StatusBoxAttr);
     WriteAt("Quorvelladine 2.00", 5, 1, Config.StatusTextAttr);
     WriteAt("Tagline Selector", 26, 1, Config.StatusTextAttr);
     WriteAt(MakerNotice, 45, 1, Config.StatusTextAttr);
@@ -88,7 +79,7 @@ void PaintTitleBar() {
 void PaintBackground() {
     for (int row = 2; row <= 8; ++row) {
         Text line;
-        for (int column = 1; column <= 80; ++column)
+        for (int column = 1; column <= ScreenCols; ++column)
             line.AppendRepeated((column + row) % 7 <= 2 ? Horizontal : ' ', 1);
         WriteAt(line, 1, row, Config.BackgroundAttr);
     }
@@ -103,16 +94,15 @@ void PaintPreview() {
 }
 
 void PaintMenuBox() {
-    int bottom = MenuTop + 1 + EditorState.ItemCount;
-    BoxEdges(MenuLeft, MenuRight, MenuTop, bottom, Config.FrameAttr);
-    for (int row = MenuTop + 1; row < bottom; ++row) {
+    BoxEdges(MenuLeft, MenuRight, MenuTop, MenuBottom, Config.FrameAttr);
+    for (int row = MenuTop + 1; row < MenuBottom; ++row) {
         WriteChar(Vertical, MenuLeft, row, Config.FrameAttr);
         WriteChar(Vertical, MenuRight, row, Config.FrameAttr);
     }
 }
 
 void PaintHelp() {
-    for (int i = 0; i < 10; ++i) WriteAt(HelpLines[i], 33, 12 + i, PlainAttr);
+    for (int i = 0; i < 10; ++i) WriteAt(HelpLines[i], HelpColumn, HelpTop + i, PlainAttr);
 }
 
 void PaintPalette() {
@@ -126,16 +116,16 @@ void PaintPalette() {
 }
 
 void PaintMenuItems() {
-    for (int i = 1; i <= EditorState.ItemCount; ++i) {
+    for (int i = 1; i <= ItemCount; ++i) {
         Text item(" ");
-        item.Append(PadRight(ItemTexts[i - 1], 23));
+        item.Append(PadRight(ItemTexts[i - 1], MenuRight - MenuTextColumn - 1));
         uint8_t attr = i == EditorState.CurrentItem ? Config.SelectedAttr : Config.UnselectedAttr;
-        WriteAt(item, 6, MenuTop + i, attr);
+        WriteAt(item, MenuTextColumn, MenuTop + i, attr);
     }
 }
 
 void PaintSample(uint8_t attr) {
-    for (int i = 0; i < 6; ++i) WriteAt(SampleLines[i], 62, 13 + i, attr);
+    for (int i = 0; i < 6; ++i) WriteAt(SampleLines[i], SampleColumn, SampleTop + i, attr);
 }
 
 void PaintFgMarker(bool show) {

@@ -1,9 +1,10 @@
 #include "flow/program.h"
 
-#include "config/config_file.h"
+#include "config/config_messages.h"
 #include "config/config_record.h"
 #include "editor/editor_run.h"
 #include "flow/self_check.h"
+#include "pc/exit_codes.h"
 #include "pc/kit.h"
 #include "pc/video.h"
 #include "textui/line_editor.h"
@@ -48,5 +49,5 @@ int RunProgram() {
     RunEditor();
     NormalCursor();
     ClearScreen();
-    return 0;
+    return ExitNormal;
 }

@@ -1,37 +1,39 @@
 #include "flow/self_check.h"
 
-#include <cerrno>
-#include <cstdio>
-
 #include "host/files.h"
 #include "host/own_file.h"
 #include "host/program_seal.h"
-#include "pc/kit.h"
+#include "textui/keyboard.h"
 
 namespace {
 
 // Read in pieces: mapping the whole file would add all of it to the
 // program's memory for the rest of the run. 24 KB is three of the checksum's
 // 8 KB blocks, the least it runs three streams side by side on (half the
-// instructions of one stream); the stack is that deep already, since the
-// terminal description was read through larger buffers on it.
+// instructions of one stream). The piece lives outside the stack, which
+// holds no buffer over 4 KB, so that a small stack limit (ulimit -s) is enough.
 constexpr size_t PieceSize = 24 * 1024;
+uint8_t Piece[PieceSize];
 
-// A file we may not open, such as an execute-only one, tells nothing, nor
-// does one that cannot be found. Any other file is intact only when it was
-// read whole and its seal matches: a read error leaves it unknown, and so
-// does a file that is no longer the one running.
+// A file is intact only when it was read whole and the seal it carries
+// matches it: a read error leaves it unknown, and so does a file that is no
+// longer the one running. The first piece holds the headers that say which
+// bytes are loaded.
 bool ProgramFileLooksIntact() {
     int fd = -1;
     uint64_t size = 0;
     int e = OpenOwnExecutable(fd, size);
-    if (e == EACCES || e == EPERM || e == ENOENT) return true;
+    if (SaysNothingOfTheFile(e)) return true;
     if (e != 0) return false;
-    SealCheck check = StartSealCheck(size);
-    uint8_t piece[PieceSize];
+    uint8_t record[SealRecordSize];
+    OwnSealRecord(record);
     size_t got = 0;
-    int error = 0;
-    while ((error = ReadSome(fd, piece, sizeof piece, got)) == 0 && got > 0) FeedSealCheck(check, piece, got);
+    int error = ReadSome(fd, Piece, sizeof Piece, got);
+    SealCheck check = StartSealCheck(Piece, error == 0 ? got : 0, size, record);
+    while (error == 0 && got > 0) {
+        FeedSealCheck(check, Piece, got);
+        error = ReadSome(fd, Piece, sizeof Piece, got);
+    }
     CloseFile(fd);
     return error == 0 && SealCheckPassed(check);
 }
@@ -40,8 +42,5 @@ bool ProgramFileLooksIntact() {
 
 void CheckProgramFile() {
     if (ProgramFileLooksIntact()) return;
-    std::printf("Warning: this program file has been altered or damaged.\n\nPress Any Key\n");
-    std::fflush(stdout);
-    // The whole key counts, an extended key's scan code included.
-    if (KitReadKey() == 0 && KitKeyPressed()) KitReadKey();
+    ShowNotice("Warning: this program file has been altered or damaged.");
 }

@@ -8,8 +8,10 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/limits.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -79,6 +81,13 @@ void DirectoryOf(const char* path, char* out, size_t capacity) {
     }
 }
 
+// A sticky directory that everyone may write, such as /tmp: anyone may put
+// a name there, a link to a file of their choosing among them.
+bool Shared(const struct stat& dir) {
+    constexpr mode_t SharedBits = S_ISVTX | S_IWOTH;
+    return (dir.st_mode & SharedBits) == SharedBits;
+}
+
 // The kernel's rule for links in shared directories (fs.protected_symlinks),
 // applied whatever that setting says: in a sticky directory that everyone may
 // write, a link is followed only when it belongs to us or to the directory's
@@ -88,8 +97,7 @@ int MayFollow(const char* link, const struct stat& st) {
     DirectoryOf(link, dir, sizeof dir);
     struct stat d{};
     if (stat(dir, &d) != 0) return errno;
-    constexpr mode_t Shared = S_ISVTX | S_IWOTH;
-    if ((d.st_mode & Shared) != Shared || st.st_uid == geteuid() || st.st_uid == d.st_uid) return 0;
+    if (!Shared(d) || st.st_uid == geteuid() || st.st_uid == d.st_uid) return 0;
     return ForeignLink;
 }
 
@@ -120,20 +128,23 @@ int ResolveLinks(const char* path, char* out, size_t capacity, bool& followed) {
     return ELOOP;
 }
 
-// The mode a newly created file would get.
-mode_t NewFileMode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 // Where a save goes: the directory, held open, and the name in it.
 struct SaveTarget {
     int Dir = -1;
     char Name[NAME_MAX + 1] = {};
     bool Exists = false;
     struct stat Old{};
+    // The old file may take the new bytes itself where it cannot be replaced.
+    bool MayRewrite = true;
+    // The directory's names can be neither removed nor renamed.
+    bool NamesFixed = false;
 };
+
+// Never leaves this file: a save that meets it rewrites the old file instead.
+constexpr int OwnerNotKept = -100;
+
+// A file system without owners or modes (fusefat: ENOSYS) has nothing to keep.
+bool NoSuchThing(int e) { return e == ENOSYS || e == EOPNOTSUPP; }
 
 int OpenTargetDirectory(const char* target, SaveTarget& t) {
     const char* slash = std::strrchr(target, '/');
@@ -238,7 +249,8 @@ void NameFor(const SaveTarget& t, int attempt, Temporary& temp) {
 bool TmpFileUnsupported(int e) { return e == EOPNOTSUPP || e == EISDIR || e == EINVAL; }
 
 // An unnamed file in the directory where the file system has them, else a
-// temporary name itself; locked either way.
+// temporary name itself; locked either way. `mode` passes through the umask
+// or the directory's default ACL, as for any program's new file.
 int CreateTemporary(const SaveTarget& t, mode_t mode, Temporary& temp) {
     temp.Fd = Retried([&] { return openat(t.Dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); });
     if (temp.Fd < 0) {
@@ -261,16 +273,56 @@ int CreateTemporary(const SaveTarget& t, mode_t mode, Temporary& temp) {
     return 0;
 }
 
-// The new file takes the old one's permissions and, when we may, its owner.
-int TakeOver(int fd, const SaveTarget& t, mode_t mode) {
-    if (t.Exists && geteuid() == 0) {
-        struct stat now{};
-        if (fstat(fd, &now) != 0) return errno;
-        if ((now.st_uid != t.Old.st_uid || now.st_gid != t.Old.st_gid) &&
-            fchown(fd, t.Old.st_uid, t.Old.st_gid) != 0)
-            return errno;
-    }
-    return fchmod(fd, mode) == 0 ? 0 : errno;
+// The new file takes the old one's owner and group. Only root may give a
+// file away; anyone else may give it a group they belong to. Where the
+// kernel refuses, OwnerNotKept: the old file must not change hands.
+int KeepOwner(int fd, const SaveTarget& t) {
+    struct stat now{};
+    if (fstat(fd, &now) != 0) return errno;
+    uid_t uid = now.st_uid == t.Old.st_uid ? static_cast<uid_t>(-1) : t.Old.st_uid;
+    gid_t gid = now.st_gid == t.Old.st_gid ? static_cast<gid_t>(-1) : t.Old.st_gid;
+    if (uid == static_cast<uid_t>(-1) && gid == static_cast<gid_t>(-1)) return 0;
+    if (fchown(fd, uid, gid) == 0 || NoSuchThing(errno)) return 0;
+    // EINVAL: an owner this user namespace cannot name.
+    return errno == EPERM || errno == EINVAL ? OwnerNotKept : errno;
+}
+
+// The new file takes the old one's permission bits, after its owner (a new
+// owner clears the set-ID bits).
+int KeepMode(int fd, mode_t mode) {
+    struct stat now{};
+    if (fstat(fd, &now) != 0) return errno;
+    if ((now.st_mode & 07777) == mode) return 0;
+    return fchmod(fd, mode) == 0 || NoSuchThing(errno) ? 0 : errno;
+}
+
+// A new file in a directory with a default ACL inherits an access ACL; the
+// replacement of a file that had none must not gain one, which would let in
+// users the old file kept out. The old file's own ACL is copied afterwards.
+int DropInheritedAcl(int fd) {
+    if (Retried([&] { return fremovexattr(fd, "system.posix_acl_access"); }) == 0) return 0;
+    return errno == ENODATA || NoSuchThing(errno) ? 0 : errno;
+}
+
+// Some kernels forgot the umask for unnamed files on file systems without
+// ACLs: a new file keeps no write bit the umask takes away. Where the
+// directory has a default ACL, that ACL decides instead of the umask.
+int GuardNewFile(int fd, const SaveTarget& t) {
+    if (fgetxattr(t.Dir, "system.posix_acl_default", nullptr, 0) >= 0) return 0;
+    struct stat now{};
+    if (fstat(fd, &now) != 0) return errno;
+    mode_t mask = umask(0);
+    umask(mask);
+    mode_t extra = now.st_mode & 0222 & mask;
+    if (!extra) return 0;
+    return fchmod(fd, now.st_mode & 07777 & ~extra) == 0 || NoSuchThing(errno) ? 0 : errno;
+}
+
+// The new file takes the old one's owner, group and permission bits.
+int TakeOver(int fd, const SaveTarget& t) {
+    if (int e = KeepOwner(fd, t)) return e;
+    if (int e = KeepMode(fd, t.Old.st_mode & 07777)) return e;
+    return DropInheritedAcl(fd);
 }
 
 // The extended attributes a new file takes over: the user's own, the access
@@ -289,8 +341,10 @@ bool Skippable(int e) { return e == EPERM || e == EACCES || e == ENOTSUP || e ==
 int CopyAttributes(const SaveTarget& t, int to) {
     int from = Retried([&] { return openat(t.Dir, t.Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
     if (from < 0) return Skippable(errno) ? 0 : errno;
-    char names[XATTR_LIST_MAX];
-    uint8_t value[XATTR_SIZE_MAX];
+    // Off the stack: the two would take 128 KiB of it, more than a small
+    // stack limit (ulimit -s) leaves. One save at a time uses them.
+    static char names[XATTR_LIST_MAX];
+    static uint8_t value[XATTR_SIZE_MAX];
     ssize_t length = Retried([&] { return flistxattr(from, names, sizeof names); });
     int e = length < 0 && !Skippable(errno) ? errno : 0;
     for (ssize_t at = 0; !e && at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
@@ -319,17 +373,22 @@ int WriteAll(int fd, const uint8_t* data, size_t count, size_t& written) {
     return 0;
 }
 
+// Gives the unnamed file the name `name` in the directory.
+int LinkUnnamed(int fd, int dir, const char* name) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    int e = Retried([&] { return linkat(AT_FDCWD, self, dir, name, AT_SYMLINK_FOLLOW); }) == 0 ? 0 : errno;
+    // Without /proc, a privileged process can still link the descriptor itself.
+    if (e == ENOENT && Retried([&] { return linkat(fd, "", dir, name, AT_EMPTY_PATH); }) == 0) e = 0;
+    return e;
+}
+
 // Gives the unnamed file a temporary name, the next one where a name is taken.
 int LinkTemporary(const SaveTarget& t, Temporary& temp) {
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", temp.Fd);
     int e = EEXIST;
     for (int i = 0; i < NameTries && e == EEXIST; ++i) {
         NameFor(t, i, temp);
-        e = Retried([&] { return linkat(AT_FDCWD, self, t.Dir, temp.Name, AT_SYMLINK_FOLLOW); }) == 0 ? 0 : errno;
-        // Without /proc, a privileged process can still link the descriptor itself.
-        if (e == ENOENT && Retried([&] { return linkat(temp.Fd, "", t.Dir, temp.Name, AT_EMPTY_PATH); }) == 0)
-            e = 0;
+        e = LinkUnnamed(temp.Fd, t.Dir, temp.Name);
     }
     temp.Named = e == 0;
     return e;
@@ -403,16 +462,19 @@ SaveOutcome RewriteInPlace(const SaveTarget& t, const uint8_t* data, size_t coun
 }
 
 // Owner, mode, attributes and bytes of the new file, on the disk, and its
-// temporary name.
-SaveOutcome FillTemporary(const SaveTarget& t, Temporary& temp, mode_t mode, const uint8_t* data, size_t count) {
-    if (int e = TakeOver(temp.Fd, t, mode)) return {e, ReplaceStep::Create};
+// temporary name; in a directory whose names cannot change, where nothing
+// could rename it, its final name.
+SaveOutcome FillTemporary(const SaveTarget& t, Temporary& temp, const uint8_t* data, size_t count) {
+    if (int e = t.Exists ? TakeOver(temp.Fd, t) : GuardNewFile(temp.Fd, t)) return {e, ReplaceStep::Create};
     if (t.Exists) {
         if (int e = CopyAttributes(t, temp.Fd)) return {e, ReplaceStep::Attributes};
     }
     size_t written = 0;
     if (int e = WriteAll(temp.Fd, data, count, written)) return {e, ReplaceStep::Write};
     if (Retried([&] { return fsync(temp.Fd); }) != 0) return {errno, ReplaceStep::Sync};
-    if (!temp.Named) {
+    if (!temp.Named && t.NamesFixed) {
+        if (int e = LinkUnnamed(temp.Fd, t.Dir, t.Name)) return {e, ReplaceStep::Link};
+    } else if (!temp.Named) {
         if (int e = LinkTemporary(t, temp)) return {e, ReplaceStep::Link};
     }
     return {};
@@ -425,27 +487,70 @@ int SyncDirectory(int dir) {
     return errno == EINVAL || errno == ENOTSUP ? 0 : errno;
 }
 
+// The old file takes the new bytes where it cannot be replaced, unless it has
+// other names in a shared directory; then nothing is written.
+SaveOutcome InPlace(const SaveTarget& t, const uint8_t* data, size_t count, ReplaceStep step) {
+    return t.MayRewrite ? RewriteInPlace(t, data, count) : SaveOutcome{LinkedInSharedDirectory, step};
+}
+
+// Where the new file cannot take the old one's place: its owner or group
+// cannot be given to it, or the rename is refused (EPERM: a sticky directory
+// lets nobody replace another user's file, writable or not; EBUSY: the name
+// is a mount point, as a bind-mounted file is; EXDEV).
+bool RewriteInstead(const SaveTarget& t, const SaveOutcome& out) {
+    if (!t.Exists) return false;
+    if (out.Error == OwnerNotKept) return true;
+    return out.Step == ReplaceStep::Rename && (out.Error == EPERM || out.Error == EBUSY || out.Error == EXDEV);
+}
+
 SaveOutcome ReplaceIn(const SaveTarget& t, const uint8_t* data, size_t count) {
-    mode_t mode = t.Exists ? (t.Old.st_mode & 07777) : NewFileMode();
+    // A new file is made as any program makes one (0666): the umask or the
+    // directory's default ACL decide what it gets.
+    mode_t mode = t.Exists ? (t.Old.st_mode & 07777) : 0666;
     Temporary temp;
     if (int e = CreateTemporary(t, mode, temp)) {
         // A directory we may not write in, holding a file we may.
         bool inPlace = t.Exists && (e == EACCES || e == EPERM);
-        return inPlace ? RewriteInPlace(t, data, count) : SaveOutcome{e, ReplaceStep::Create};
+        return inPlace ? InPlace(t, data, count, ReplaceStep::Create) : SaveOutcome{e, ReplaceStep::Create};
     }
-    SaveOutcome out = FillTemporary(t, temp, mode, data, count);
-    if (!out.Error) {
+    SaveOutcome out = FillTemporary(t, temp, data, count);
+    if (!out.Error && !(t.NamesFixed && !temp.Named)) {
         out.Step = ReplaceStep::Rename;
         out.Error = Retried([&] { return renameat(t.Dir, temp.Name, t.Dir, t.Name); }) == 0 ? 0 : errno;
     }
     if (out.Error && temp.Named) unlinkat(t.Dir, temp.Name, 0);
     int closed = CloseChecked(temp.Fd);  // the lock goes with it, after the rename
-    // A sticky directory lets nobody replace another user's file, writable or not.
-    if (out.Error == EPERM && out.Step == ReplaceStep::Rename && t.Exists) return RewriteInPlace(t, data, count);
+    if (RewriteInstead(t, out)) return InPlace(t, data, count, out.Step);
     if (!out.Error && closed) return {closed, ReplaceStep::Close};
     if (!out.Error) out = {SyncDirectory(t.Dir), ReplaceStep::DirectorySync};
     if (!out.Error) out.Step = ReplaceStep::None;
     return out;
+}
+
+// Whether the directory's names can be neither removed nor renamed
+// (append-only, immutable): a temporary file there could never be renamed or
+// removed. A file system without such flags has none.
+bool NamesFixed(int dir) {
+    int flags = 0;
+    if (Retried([&] { return ioctl(dir, FS_IOC_GETFLAGS, &flags); }) != 0) return false;
+    return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+bool SharedDirectory(int dir) {
+    struct stat d{};
+    return fstat(dir, &d) == 0 && Shared(d);
+}
+
+SaveOutcome Save(SaveTarget& t, const uint8_t* data, size_t count) {
+    bool linked = t.Exists && t.Old.st_nlink > 1;
+    // In a shared directory another user may have linked a file of theirs
+    // (fs.protected_hardlinks is 0 by default): it is replaced, never written.
+    t.MayRewrite = !(linked && SharedDirectory(t.Dir));
+    t.NamesFixed = NamesFixed(t.Dir);
+    // Other names of the file must see the change: it stays the same file.
+    if (linked && t.MayRewrite) return RewriteInPlace(t, data, count);
+    if (t.Exists && t.NamesFixed) return InPlace(t, data, count, ReplaceStep::Create);
+    return ReplaceIn(t, data, count);
 }
 
 }  // namespace
@@ -458,26 +563,34 @@ int ReadSome(int fd, uint8_t* data, size_t count, size_t& got) {
 
 void CloseFile(int fd) { close(fd); }
 
-bool RegularFileExists(const char* path) {
-    if (!path || !*path) return false;
+FileKind KindOfFile(const char* path) {
     struct stat st{};
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    if (!path || !*path || stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return FileKind::None;
+    return S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Special;
 }
 
-int QueryFileSize(const char* path, uint64_t& size) {
-    int fd = -1;
+int MayFollowLinks(const char* path) {
+    char target[PATH_MAX];
+    bool followed = false;
+    return ResolveLinks(path, target, sizeof target, followed) == ForeignLink ? ForeignLink : 0;
+}
+
+int OpenToRead(const char* path, int& fd, uint64_t& size) {
+    size = 0;
     if (int e = OpenReadWrite(path, fd)) return e;
     struct stat st{};
-    int e = fstat(fd, &st) == 0 ? 0 : errno;
-    size = e ? 0 : static_cast<uint64_t>(st.st_size);
-    int c = CloseChecked(fd);
-    return e ? e : c;
+    if (fstat(fd, &st) != 0) {
+        int e = errno;
+        close(fd);
+        fd = -1;
+        return e;
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    return 0;
 }
 
-int ReadFilePrefix(const char* path, uint8_t* data, size_t count, size_t& got) {
+int ReadAndClose(int fd, uint8_t* data, size_t count, size_t& got) {
     got = 0;
-    int fd = -1;
-    if (int e = OpenReadWrite(path, fd)) return e;
     int e = 0;
     while (got < count) {
         ssize_t n = Retried([&] { return read(fd, data + got, count - got); });
@@ -503,9 +616,7 @@ SaveOutcome ReplaceFile(const char* path, const uint8_t* data, size_t count, siz
     SaveOutcome out{e, ReplaceStep::Target};
     if (!e) {
         RemoveLeftovers(t, {data, count, mark});
-        // Other names of the file must see the change: it stays the same file.
-        bool linked = t.Exists && t.Old.st_nlink > 1;
-        out = linked ? RewriteInPlace(t, data, count) : ReplaceIn(t, data, count);
+        out = Save(t, data, count);
         if (!out.Error) out.Step = ReplaceStep::None;
     }
     if (t.Dir >= 0) close(t.Dir);

@@ -53,7 +53,7 @@ bool SameFile(const struct stat& st) {
 int FindMapping(uintptr_t address, char* path, size_t capacity) {
     FILE* maps = std::fopen("/proc/self/maps", "re");
     if (!maps) return errno;
-    char line[PATH_MAX + 256];
+    static char line[PATH_MAX + 256];  // off the stack: larger than any buffer there may be
     bool rest = false;  // within a line too long for `line`
     int e = ENOENT;
     while (e == ENOENT && std::fgets(line, sizeof line, maps)) {
@@ -96,6 +96,16 @@ void FindUnderLoader() {
     if (!Accept(reinterpret_cast<const char*>(getauxval(AT_EXECFN))) && !Accept(mapped)) Own.Error = ENOENT;
 }
 
+// The link's text names a directory only where the running file is found
+// under that name. A program run from memory reads "/memfd:qvconfig
+// (deleted)", and a deleted one "<its old path> (deleted)": neither file is
+// in any directory, so neither has one, as under the loader.
+int FoundUnderItsName(const char* path) {
+    struct stat running{}, named{};
+    if (stat("/proc/self/exe", &running) != 0 || stat(path, &named) != 0) return errno;
+    return named.st_dev == running.st_dev && named.st_ino == running.st_ino ? 0 : ENOENT;
+}
+
 void ReadExeLink() {
     ssize_t n = readlink("/proc/self/exe", Own.Path, sizeof Own.Path - 1);
     if (n <= 0) {
@@ -104,7 +114,8 @@ void ReadExeLink() {
         Own.Error = ENAMETOOLONG;  // cut short: a path we cannot use
     } else {
         Own.Path[n] = '\0';
-        return;
+        Own.Error = FoundUnderItsName(Own.Path);
+        if (!Own.Error) return;
     }
     Own.Path[0] = '\0';
 }
@@ -122,17 +133,15 @@ void FindOwnFile() {
     }
 }
 
-size_t OwnExecutablePath(char* out, size_t capacity) {
-    if (capacity == 0) return 0;
+int OwnExecutablePath(char* out, size_t capacity) {
+    if (capacity == 0) return ENAMETOOLONG;
     out[0] = '\0';
     FindOwnFile();
     size_t n = std::strlen(Own.Path);
-    if (Own.Error || n >= capacity) {
-        errno = Own.Error ? Own.Error : ENAMETOOLONG;
-        return 0;
-    }
+    if (Own.Error) return Own.Error;
+    if (n >= capacity) return ENAMETOOLONG;
     std::memcpy(out, Own.Path, n + 1);
-    return n;
+    return 0;
 }
 
 int OpenOwnExecutable(int& fd, uint64_t& size) {
@@ -155,4 +164,8 @@ int OpenOwnExecutable(int& fd, uint64_t& size) {
     }
     size = static_cast<uint64_t>(st.st_size);
     return 0;
+}
+
+bool SaysNothingOfTheFile(int e) {
+    return e == EACCES || e == EPERM || e == ENOENT || e == EMFILE || e == ENFILE || e == ENOMEM;
 }

@@ -8,9 +8,9 @@
 // functions below do it themselves if nobody did.
 void FindOwnFile();
 
-// Full path of the running program's file. Returns its length, or 0 when it
-// is unknown or does not fit, with errno telling why.
-size_t OwnExecutablePath(char* out, size_t capacity);
+// Full path of the running program's file. Returns 0, or the errno value
+// of why it is unknown or does not fit.
+int OwnExecutablePath(char* out, size_t capacity);
 
 // The file found is no longer the one the program runs from.
 constexpr int OwnFileReplaced = -5;
@@ -19,3 +19,8 @@ constexpr int OwnFileReplaced = -5;
 // running file itself, even if it was deleted or another put in its place.
 // EACCES for an execute-only file, ENOENT where the file is unknown.
 int OpenOwnExecutable(int& fd, uint64_t& size);
+// Whether OpenOwnExecutable's failure `e` leaves the file unknown rather than
+// damaged. A file we may not open, such as an execute-only one, tells
+// nothing, nor does one that cannot be found, nor an open refused for want of
+// descriptors or memory, which says something about the system, not the file.
+bool SaysNothingOfTheFile(int e);

@@ -6,41 +6,221 @@
 #include "host/crc32c.h"
 
 namespace {
-constexpr uint8_t Tag[8] = {'Q', 'V', 'S', 'E', 'A', 'L', '0', '1'};
+
+constexpr uint8_t Tag[8] = {'Q', 'V', 'S', 'E', 'A', 'L', '0', '2'};
 constexpr size_t TagSize = sizeof Tag;
+constexpr size_t OffsetAt = TagSize;
+constexpr size_t CrcAt = OffsetAt + 8;
+
+constexpr uint32_t LoadableSegment = 1;  // PT_LOAD
+constexpr uint32_t NoBits = 8;           // SHT_NOBITS: a section without file bytes
+constexpr uint16_t ExtendedCount = 0xFFFF;  // PN_XNUM: the count kept elsewhere
+
+uint64_t Little(const uint8_t* p, size_t n) {
+    uint64_t v = 0;
+    for (size_t i = n; i-- > 0;) v = v << 8 | p[i];
+    return v;
+}
+
+// The fields of the ELF header this needs, for 32- and 64-bit files of either
+// byte order, at the offsets the ELF format gives them.
+struct ElfHeader {
+    bool Wide;
+    bool Big;
+    uint64_t PhOff, ShOff;
+    uint64_t PhEntSize, PhNum, ShEntSize, ShNum, ShStrNdx;
+    SealSpan ShOffField;       // e_shoff
+    SealSpan ShNumAndStrNdx;   // e_shnum and e_shstrndx, side by side
+};
+
+uint64_t Field(const ElfHeader& h, const uint8_t* p, size_t n) {
+    if (!h.Big) return Little(p, n);
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v = v << 8 | p[i];
+    return v;
+}
+
+bool ReadHeader(const uint8_t* head, size_t size, ElfHeader& h) {
+    if (size < 52 || head[0] != 0x7F || head[1] != 'E' || head[2] != 'L' || head[3] != 'F') return false;
+    if (head[4] != 1 && head[4] != 2) return false;
+    if (head[5] != 1 && head[5] != 2) return false;
+    h.Wide = head[4] == 2;
+    h.Big = head[5] == 2;
+    if (h.Wide) {
+        if (size < 64) return false;
+        h.PhOff = Field(h, head + 0x20, 8);
+        h.ShOff = Field(h, head + 0x28, 8);
+        h.PhEntSize = Field(h, head + 0x36, 2);
+        h.PhNum = Field(h, head + 0x38, 2);
+        h.ShEntSize = Field(h, head + 0x3A, 2);
+        h.ShNum = Field(h, head + 0x3C, 2);
+        h.ShStrNdx = Field(h, head + 0x3E, 2);
+        h.ShOffField = {0x28, 0x30};
+        h.ShNumAndStrNdx = {0x3C, 0x40};
+    } else {
+        h.PhOff = Field(h, head + 0x1C, 4);
+        h.ShOff = Field(h, head + 0x20, 4);
+        h.PhEntSize = Field(h, head + 0x2A, 2);
+        h.PhNum = Field(h, head + 0x2C, 2);
+        h.ShEntSize = Field(h, head + 0x2E, 2);
+        h.ShNum = Field(h, head + 0x30, 2);
+        h.ShStrNdx = Field(h, head + 0x32, 2);
+        h.ShOffField = {0x20, 0x24};
+        h.ShNumAndStrNdx = {0x30, 0x34};
+    }
+    return true;
+}
+
+// True when [offset, offset + length) lies within `size` bytes.
+bool Inside(uint64_t offset, uint64_t length, uint64_t size) { return offset <= size && length <= size - offset; }
+
+// Takes `cut` out of the sorted, disjoint spans: what lies left and right of
+// it stays, so a span may become two.
+bool Subtract(SealSpan* spans, size_t& count, SealSpan cut) {
+    SealSpan kept[MaxSealSpans];
+    size_t n = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const SealSpan s = spans[i];
+        const SealSpan parts[2] = {{s.Start, std::min(s.End, cut.Start)}, {std::max(s.Start, cut.End), s.End}};
+        for (const SealSpan& part : parts) {
+            if (part.Start >= part.End) continue;
+            if (n == MaxSealSpans) return false;
+            kept[n++] = part;
+        }
+    }
+    std::copy(kept, kept + n, spans);
+    count = n;
+    return true;
+}
+
 }  // namespace
 
-void MakeSeal(const uint8_t* data, size_t size, uint8_t seal[SealSize]) {
-    std::memcpy(seal, Tag, TagSize);
-    uint32_t crc = Crc32c(data, size);
-    for (size_t i = 0; i < 4; ++i) seal[TagSize + i] = static_cast<uint8_t>(crc >> (8 * i));
+bool ReadSealRecord(const uint8_t record[SealRecordSize], uint64_t& offset, uint32_t& crc) {
+    if (std::memcmp(record, Tag, TagSize) != 0) return false;
+    offset = Little(record + OffsetAt, 8);
+    crc = static_cast<uint32_t>(Little(record + CrcAt, 4));
+    for (size_t i = CrcAt + 4; i < SealRecordSize; ++i)
+        if (record[i] != 0) return false;
+    return offset != 0;  // the ELF header is there: never sealed
 }
 
-bool HasValidSeal(const uint8_t* data, size_t size) {
-    SealCheck check = StartSealCheck(size);
-    FeedSealCheck(check, data, size);
-    return SealCheckPassed(check);
+void WriteSealRecord(uint8_t record[SealRecordSize], uint64_t offset, uint32_t crc) {
+    std::memset(record, 0, SealRecordSize);
+    std::memcpy(record, Tag, TagSize);
+    for (size_t i = 0; i < 8; ++i) record[OffsetAt + i] = static_cast<uint8_t>(offset >> (8 * i));
+    for (size_t i = 0; i < 4; ++i) record[CrcAt + i] = static_cast<uint8_t>(crc >> (8 * i));
 }
 
-SealCheck StartSealCheck(uint64_t fileSize) { return SealCheck{fileSize, 0, 0, {}}; }
+bool FindSealSpans(const uint8_t* head, size_t headSize, uint64_t fileSize, uint64_t recordOffset,
+                   SealSpan* spans, size_t& count) {
+    count = 0;
+    ElfHeader h{};
+    if (!ReadHeader(head, headSize, h)) return false;
+    const uint64_t entry = h.Wide ? 56 : 32;
+    if (h.PhNum == 0 || h.PhNum == ExtendedCount || h.PhEntSize < entry) return false;
+    if (!Inside(h.PhOff, h.PhNum * h.PhEntSize, headSize)) return false;
+
+    SealSpan loads[MaxSealSpans];
+    size_t n = 0;
+    for (uint64_t i = 0; i < h.PhNum; ++i) {
+        const uint8_t* ph = head + h.PhOff + i * h.PhEntSize;
+        if (Field(h, ph, 4) != LoadableSegment) continue;
+        uint64_t offset = h.Wide ? Field(h, ph + 8, 8) : Field(h, ph + 4, 4);
+        uint64_t size = h.Wide ? Field(h, ph + 32, 8) : Field(h, ph + 16, 4);
+        if (size == 0) continue;
+        if (!Inside(offset, size, fileSize) || n == MaxSealSpans) return false;
+        loads[n++] = {offset, offset + size};
+    }
+    std::sort(loads, loads + n, [](SealSpan a, SealSpan b) { return a.Start < b.Start; });
+    for (size_t i = 0; i < n; ++i) {
+        if (count > 0 && loads[i].Start <= spans[count - 1].End)
+            spans[count - 1].End = std::max(spans[count - 1].End, loads[i].End);
+        else
+            spans[count++] = loads[i];
+    }
+
+    if (!Inside(recordOffset, SealRecordSize, fileSize)) return false;
+    const SealSpan record{recordOffset, recordOffset + SealRecordSize};
+    bool loaded = std::any_of(spans, spans + count, [&](SealSpan s) {
+        return s.Start <= record.Start && record.End <= s.End;
+    });
+    if (!loaded) return false;
+    return Subtract(spans, count, h.ShOffField) && Subtract(spans, count, h.ShNumAndStrNdx) &&
+           Subtract(spans, count, record);
+}
+
+SealCheck StartSealCheck(const uint8_t* head, size_t headSize, uint64_t fileSize,
+                         const uint8_t expected[SealRecordSize]) {
+    SealCheck check{};
+    check.Size = fileSize;
+    std::memcpy(check.Expected, expected, SealRecordSize);
+    uint32_t crc = 0;
+    check.Usable = ReadSealRecord(expected, check.RecordOffset, crc) &&
+                   FindSealSpans(head, headSize, fileSize, check.RecordOffset, check.Spans, check.SpanCount);
+    return check;
+}
 
 void FeedSealCheck(SealCheck& check, const uint8_t* data, size_t count) {
-    uint64_t body = check.Size < SealSize ? 0 : check.Size - SealSize;
-    if (check.Seen < body) {
-        size_t n = static_cast<size_t>(std::min<uint64_t>(count, body - check.Seen));
-        check.Crc = Crc32c(data, n, check.Crc);
-        check.Seen += n;
-        data += n;
-        count -= n;
+    if (!check.Usable) return;
+    const uint64_t from = check.Seen, to = from + count;
+    check.Seen = to;
+    const uint64_t recordEnd = check.RecordOffset + SealRecordSize;
+    for (uint64_t at = std::max(from, check.RecordOffset); at < std::min(to, recordEnd); ++at)
+        check.Found[at - check.RecordOffset] = data[at - from];
+    for (size_t i = 0; i < check.SpanCount; ++i) {
+        const SealSpan& s = check.Spans[i];
+        uint64_t start = std::max(from, s.Start), end = std::min(to, s.End);
+        if (start < end) check.Crc = Crc32c(data + (start - from), static_cast<size_t>(end - start), check.Crc);
     }
-    for (; count > 0; ++data, --count, ++check.Seen)
-        if (check.Seen - body < SealSize) check.Tail[check.Seen - body] = *data;
 }
 
 bool SealCheckPassed(const SealCheck& check) {
-    if (check.Size < SealSize || check.Seen != check.Size) return false;
-    if (std::memcmp(check.Tail, Tag, TagSize) != 0) return false;
-    for (size_t i = 0; i < 4; ++i)
-        if (check.Tail[TagSize + i] != static_cast<uint8_t>(check.Crc >> (8 * i))) return false;
+    if (!check.Usable || check.Seen != check.Size) return false;
+    if (std::memcmp(check.Found, check.Expected, SealRecordSize) != 0) return false;
+    uint64_t offset = 0;
+    uint32_t crc = 0;
+    return ReadSealRecord(check.Found, offset, crc) && offset == check.RecordOffset && crc == check.Crc;
+}
+
+bool FindSealRecord(const uint8_t* file, size_t size, uint64_t& recordOffset) {
+    ElfHeader h{};
+    if (!ReadHeader(file, size, h)) return false;
+    const uint64_t entry = h.Wide ? 64 : 40;
+    if (h.ShEntSize < entry || h.ShStrNdx >= h.ShNum || !Inside(h.ShOff, h.ShNum * h.ShEntSize, size))
+        return false;
+    auto section = [&](uint64_t i) { return file + h.ShOff + i * h.ShEntSize; };
+    auto offsetOf = [&](const uint8_t* s) { return h.Wide ? Field(h, s + 24, 8) : Field(h, s + 16, 4); };
+    auto sizeOf = [&](const uint8_t* s) { return h.Wide ? Field(h, s + 32, 8) : Field(h, s + 20, 4); };
+    const uint8_t* names = section(h.ShStrNdx);
+    const uint64_t namesAt = offsetOf(names), namesSize = sizeOf(names);
+    if (!Inside(namesAt, namesSize, size)) return false;
+    for (uint64_t i = 0; i < h.ShNum; ++i) {
+        const uint8_t* s = section(i);
+        uint64_t name = Field(h, s, 4);
+        if (name >= namesSize || namesSize - name < sizeof SealSectionName) continue;
+        if (std::memcmp(file + namesAt + name, SealSectionName, sizeof SealSectionName) != 0) continue;
+        if (Field(h, s + 4, 4) == NoBits || sizeOf(s) < SealRecordSize || !Inside(offsetOf(s), SealRecordSize, size))
+            return false;
+        recordOffset = offsetOf(s);
+        return true;
+    }
+    return false;
+}
+
+bool FileSealMatches(const uint8_t* file, size_t size, uint64_t recordOffset) {
+    if (!Inside(recordOffset, SealRecordSize, size)) return false;
+    SealCheck check = StartSealCheck(file, size, size, file + recordOffset);
+    FeedSealCheck(check, file, size);
+    return SealCheckPassed(check);
+}
+
+bool SealFile(uint8_t* file, size_t size, uint64_t recordOffset) {
+    SealSpan spans[MaxSealSpans];
+    size_t count = 0;
+    if (!FindSealSpans(file, size, size, recordOffset, spans, count)) return false;
+    uint32_t crc = 0;
+    for (size_t i = 0; i < count; ++i)
+        crc = Crc32c(file + spans[i].Start, static_cast<size_t>(spans[i].End - spans[i].Start), crc);
+    WriteSealRecord(file + recordOffset, recordOffset, crc);
     return true;
 }

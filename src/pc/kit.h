@@ -12,7 +12,7 @@ bool KitKeyPressed();
 bool KitShiftHeld();
 // A short 100 Hz tone, or the terminal bell.
 void KitBeep();
-// Number of colours the display can show (below 8 counts as monochrome).
+// Whether the display is monochrome: it shows fewer than 8 colours.
 bool KitDisplayIsMono();
 // Enters the full-screen text mode: all cells blank in attribute 7.
 void KitEnterTextMode(bool mono);

@@ -6,6 +6,9 @@
 
 constexpr int ScreenCols = 80;
 constexpr int ScreenRows = 25;
+// Row 23 stays blank: nothing is ever painted there, so a terminal of 24
+// lines can leave it out and still show every other row.
+constexpr int BlankRow = 23;
 
 struct Cell {
     uint8_t Char;

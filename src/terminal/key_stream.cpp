@@ -8,18 +8,18 @@
 #include "terminal/keydecode_grammar.h"
 
 using KeyGrammar::DecodeText;
-using KeyGrammar::Esc;
 using KeyGrammar::IsFinal;
 using KeyGrammar::IsIntermediate;
 using KeyGrammar::IsParameter;
+using KeyGrammar::PasteMark;
+using KeyGrammar::PasteMarkScan;
+using KeyGrammar::ScanPasteMark;
 using KeyGrammar::ScanString;
 using KeyGrammar::StringScan;
 using KeyGrammar::Swallow;
 using KeyGrammar::Wait;
 
 namespace {
-
-constexpr uint8_t PasteEnd[] = {Esc, '[', '2', '0', '1', '~'};
 
 // Drops the rest of an over-long sequence: parameters and intermediates, then
 // its final byte. Any other byte ends it and is read afresh.
@@ -71,23 +71,25 @@ DecodeResult ContinueHeld(KeyDecoder& d, const uint8_t* b, size_t n, bool settle
 
 // The rest of a string that began in an earlier read.
 DecodeResult ContinueString(KeyDecoder& d, const uint8_t* b, size_t n, bool settled) {
-    StringScan s = ScanString(b, n, settled, d.StringLength);
-    if (s.Open && s.Length == 0) return Wait(Patience::EscWait);  // an Esc: ST or a new key
+    StringScan s = ScanString(b, n, settled, d.StringLength, d.Options);
+    if (s.Open && s.Length == 0) return Wait(Patience::EscWait);  // an Esc or half an 8-bit control: ST or a new key
     d.InString = s.Open;
     d.StringLength = static_cast<uint16_t>(d.StringLength + s.Length);
     return Swallow(s.Length);
 }
 
-// Between the paste markers every byte is text; only the end marker is not.
-// A paste whose end marker does not come within the tail wait ends there.
+// Between the paste markers every byte is text; only the markers are not. A
+// start marker inside a paste (pasted text that held one) marks nothing. A
+// paste whose end marker does not come within the tail wait ends there.
 DecodeResult DecodePasted(KeyDecoder& d, const uint8_t* b, size_t n, bool settled) {
-    size_t m = std::min(n, sizeof PasteEnd);
-    if (std::equal(b, b + m, PasteEnd)) {
-        if (m < sizeof PasteEnd && !settled) return Wait(Patience::TailWait);
+    PasteMarkScan mark = ScanPasteMark(b, n, d.Options);
+    if (mark.Mark == PasteMark::Partial && !settled) return Wait(Patience::TailWait);
+    if (mark.Mark == PasteMark::Start) return Swallow(mark.Length);
+    if (mark.Mark != PasteMark::None) {
         d.InPaste = false;
-        return Swallow(m);
+        return Swallow(mark.Length);
     }
-    DecodeResult r = DecodeText(b, n, settled, d.Options.Utf8);
+    DecodeResult r = DecodeText(b, n, settled, d.Options);
     if (r.Status == DecodeStatus::Incomplete) r.Wait = Patience::TailWait;
     r.Key.Pasted = true;
     return r;

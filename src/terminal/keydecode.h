@@ -8,8 +8,10 @@ struct PcKey {
     uint8_t Char;  // 0 for an extended key
     uint8_t Scan;  // scan code of an extended key
     bool Shift;
-    bool Break = false;   // Ctrl+C reported as a key: the user breaks off the program
+    bool Break = false;   // Ctrl-Break: the shell's interrupt character, or Ctrl+C reported as a key
     bool Pasted = false;  // text of a bracketed paste: never a command
+    bool Quit = false;     // the shell's quit character (Ctrl-\): ends as SIGQUIT would
+    bool Suspend = false;  // the shell's suspend character (Ctrl-Z): stops as SIGTSTP would
 };
 
 enum class DecodeStatus : uint8_t {
@@ -72,6 +74,13 @@ struct DecodeOptions {
     bool CtrlHIsCtrlBackspace = true;  // ^H is Ctrl+Backspace, Backspace itself sends ^?
     bool Utf8 = true;                  // characters arrive as UTF-8
     const EntryKeyTable* EntryKeys = nullptr;
+    // Without UTF-8: the bytes 0x80-0x9F are the 8-bit controls (C, POSIX and
+    // ISO-8859 locales), not letters (CP1251, KOI8-R).
+    bool RawC1 = false;
+    // The shell's interrupt, quit and suspend characters (`stty intr`, `quit`,
+    // `susp`): typed, they are Break, Quit and Suspend; pasted, text like any
+    // other control. 0 is none, so a NUL stays Ctrl+@.
+    uint8_t Intr = 0, Quit = 0, Susp = 0;
 };
 
 // ^H can mean Ctrl+Backspace only where both the terminal driver's erase

@@ -27,13 +27,26 @@ struct StringScan {
     bool Open;      // it goes on after them
 };
 
+// An 8-bit control at b: its length (1 as a raw byte, 2 in UTF-8; 0 for none,
+// or a UTF-8 one cut after its first byte) and the letter of its 7-bit form
+// ESC letter (0x9B, CSI, is ESC [).
+size_t C1Control(const uint8_t* b, size_t n, const DecodeOptions& options, uint8_t& letter);
+
 // Reads a control string's body from b; `used` bytes of it came before. It
-// ends with ST (ESC \) or BEL, before any other Esc (a new sequence), after a
-// pause, or at MaxString bytes.
-StringScan ScanString(const uint8_t* b, size_t n, bool settled, size_t used);
+// ends with ST (ESC \ or its 8-bit form) or BEL, before any other Esc or 8-bit
+// control (a new sequence), after a pause, or at MaxString bytes.
+StringScan ScanString(const uint8_t* b, size_t n, bool settled, size_t used, const DecodeOptions& options);
 
 // One character read as text, never as the start of a sequence: a byte, or a
-// UTF-8 character where the terminal speaks UTF-8.
-DecodeResult DecodeText(const uint8_t* b, size_t n, bool settled, bool utf8);
+// UTF-8 character where the terminal speaks UTF-8. An 8-bit control is no text.
+DecodeResult DecodeText(const uint8_t* b, size_t n, bool settled, const DecodeOptions& options);
+
+// The paste markers ESC [ 200 ~ and ESC [ 201 ~, in either form of CSI.
+enum class PasteMark : uint8_t { None, Partial, Start, End };
+struct PasteMarkScan {
+    PasteMark Mark;
+    size_t Length;  // of the marker, or of the bytes so far for Partial
+};
+PasteMarkScan ScanPasteMark(const uint8_t* b, size_t n, const DecodeOptions& options);
 
 }  // namespace KeyGrammar

@@ -11,18 +11,20 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "pc/exit_codes.h"
 #include "pc/kit.h"
-#include "terminal/terminal.h"
+#include "terminal/fatal_signal.h"
+#include "terminal/terminal_screen.h"
+#include "terminal/terminal_session.h"
+#include "terminal/terminal_output.h"
 #include "terminal/terminal_writer.h"
 
 namespace {
 
-constexpr int BreakExitCode = 255;
-
 // Signals that end the program: the terminal is given back first, then the
 // exit code is 128 + the signal, as after the default action. SIGINT is
-// Ctrl-Break. Faults (SEGV, BUS, FPE, ILL, TRAP, SYS, ABRT) are left alone:
-// a handler that returns would fault again, and the sanitizers need them.
+// Ctrl-Break. Faults (SEGV, BUS, FPE, ILL, TRAP, SYS, ABRT) are not ended
+// here: their handler (fatal_signal) gives the terminal back and dies of them.
 constexpr int EndingSignals[] = {
     SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
 #ifdef SIGPWR
@@ -34,23 +36,29 @@ constexpr int EndingSignals[] = {
 };
 constexpr int NotedSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
 
-volatile sig_atomic_t PendingEnd = 0;
-volatile sig_atomic_t PendingResize = 0;
-volatile sig_atomic_t PendingStop = 0;
-volatile sig_atomic_t PendingContinue = 0;
-sigset_t WaitMask;  // the mask while waiting: our signals let through
+struct SessionState {
+    // Noted by the handlers, acted on by the main flow.
+    volatile sig_atomic_t PendingEnd = 0;
+    volatile sig_atomic_t PendingResize = 0;
+    volatile sig_atomic_t PendingStop = 0;
+    volatile sig_atomic_t PendingContinue = 0;
+    sigset_t WaitMask;  // the mask while waiting: our signals let through
 
-bool SavedShellModes = false;
-struct termios ShellModes{};
-bool InputRaw = false;
-bool KeyModesOn = false;
+    bool SavedShellModes = false;
+    struct termios ShellModes{};
+    bool InputRaw = false;
+    bool KeyModesOn = false;
+    char KeypadOn[64] = {};  // the entry's smkx, the keypad left numeric; made at the first use
+    bool KeypadOnMade = false;
+};
+SessionState S;
 
 void OnEnd(int sig) {
-    if (!PendingEnd) PendingEnd = sig;
+    if (!S.PendingEnd) S.PendingEnd = sig;
 }
-void OnResize(int) { PendingResize = 1; }
-void OnStop(int) { PendingStop = 1; }
-void OnContinue(int) { PendingContinue = 1; }
+void OnResize(int) { S.PendingResize = 1; }
+void OnStop(int) { S.PendingStop = 1; }
+void OnContinue(int) { S.PendingContinue = 1; }
 
 void InstallHandlers() {
     struct sigaction sa{};
@@ -70,38 +78,34 @@ void InstallHandlers() {
     sigemptyset(&ours);
     for (int sig : EndingSignals) sigaddset(&ours, sig);
     for (int sig : NotedSignals) sigaddset(&ours, sig);
-    sigprocmask(SIG_BLOCK, &ours, &WaitMask);
-    for (int sig : EndingSignals) sigdelset(&WaitMask, sig);
-    for (int sig : NotedSignals) sigdelset(&WaitMask, sig);
-}
-
-// Without a controlling terminal Ctrl-C would reach no one: the terminal
-// on standard input becomes ours where no other session owns it.
-void TakeControllingTerminal() {
-    if (tcgetsid(STDIN_FILENO) != -1) return;
-    if (ioctl(STDIN_FILENO, TIOCSCTTY, 0) == 0) return;
-    std::fputs("qvconfig: the terminal belongs to another session, so Ctrl+C could not stop the program; "
-               "start it from the terminal's own shell\n",
-               stderr);
-    std::exit(1);
+    sigprocmask(SIG_BLOCK, &ours, &S.WaitMask);
+    for (int sig : EndingSignals) sigdelset(&S.WaitMask, sig);
+    for (int sig : NotedSignals) sigdelset(&S.WaitMask, sig);
 }
 
 // --- the terminal's modes -------------------------------------------------------------
 
 void ApplyRawModes() {
-    if (!SavedShellModes) return;
-    struct termios t = ShellModes;
-    // Keys arrive byte by byte and unechoed; Ctrl-C, Ctrl-\ and Ctrl-Z still signal.
+    if (!S.SavedShellModes) return;
+    struct termios t = S.ShellModes;
+    // Keys arrive byte by byte and unechoed. In the editor the shell's Ctrl-C,
+    // Ctrl-\ and Ctrl-Z arrive as bytes too, so that a paste holding them stays
+    // text; the key reader acts on them when they are typed. At a notice
+    // outside the editor they still signal.
     t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT | PARMRK);
     t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-    t.c_lflag |= ISIG;
+    if (TerminalScreenActive()) {
+        t.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    } else {
+        t.c_lflag |= ISIG;
+    }
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &t);
 }
 
 void ApplyShellModes(int when) {
-    if (SavedShellModes) tcsetattr(STDIN_FILENO, when, &ShellModes);
+    if (S.SavedShellModes) tcsetattr(STDIN_FILENO, when, &S.ShellModes);
 }
 
 // Bracketed paste where the entry does not list it: only the families known
@@ -156,13 +160,12 @@ bool NeedsApplicationKeypad() {
 // The entry's smkx: its cursor-key mode, and the keypad's application mode
 // only where the terminal needs it.
 const char* KeypadTransmit() {
-    static char text[64];
-    static bool made = false;
     const char* smkx = TerminalString("smkx");
     if (!smkx || NeedsApplicationKeypad()) return smkx;
-    if (!made) {
+    char* text = S.KeypadOn;
+    if (!S.KeypadOnMade) {
         size_t n = 0;
-        for (const char* p = smkx; *p && n + 1 < sizeof text; ++p) {
+        for (const char* p = smkx; *p && n + 1 < sizeof S.KeypadOn; ++p) {
             if (p[0] == '\033' && p[1] == '=') {
                 ++p;
                 continue;
@@ -170,7 +173,7 @@ const char* KeypadTransmit() {
             text[n++] = *p;
         }
         text[n] = '\0';
-        made = true;
+        S.KeypadOnMade = true;
     }
     return text[0] ? text : nullptr;
 }
@@ -179,8 +182,8 @@ const char* KeypadTransmit() {
 // paste: on while the program reads keys raw. The caller sends them with
 // whatever follows.
 void SetKeyModes(bool on) {
-    if (KeyModesOn == on) return;
-    KeyModesOn = on;
+    if (S.KeyModesOn == on) return;
+    S.KeyModesOn = on;
     const char* keypad = on ? KeypadTransmit() : TerminalString("rmkx");
     const char* paste = PasteMode(on);
     if (keypad) WriterSend(keypad);
@@ -188,6 +191,7 @@ void SetKeyModes(bool on) {
 }
 
 void EnterScreenModes() {
+    FatalSignalScreen(true);
     const char* page = TerminalString("smcup");
     if (page) WriterSend(page);
     // The line-drawing set is made ready where the screen draws with it.
@@ -215,17 +219,19 @@ void LeaveScreenModes(Picture picture) {
     const char* page = TerminalString("rmcup");
     if (page) WriterSend(page);
     WriterFlush();
+    FatalSignalScreen(false);
 }
 
-void GiveTerminalBack(Picture picture) {
+// `when`: TCSADRAIN, or TCSANOW at an end that cannot wait for the output.
+void GiveTerminalBack(Picture picture, int when) {
     if (TerminalScreenActive()) {
         LeaveScreenModes(picture);
         ScreenClose();
     }
     SetKeyModes(false);
     WriterFlush();
-    if (InputRaw) ApplyShellModes(TCSADRAIN);
-    InputRaw = false;
+    if (S.InputRaw) ApplyShellModes(when);
+    S.InputRaw = false;
 }
 
 // --- Ctrl-Z -------------------------------------------------------------------
@@ -233,18 +239,21 @@ void GiveTerminalBack(Picture picture) {
 // Takes the screen and the modes up again, after a stop or when someone
 // else changed the terminal while the program was stopped.
 void Resume() {
-    if (!InputRaw) return;
+    if (!S.InputRaw) return;
     ApplyRawModes();
     if (TerminalScreenActive()) EnterScreenModes();
-    KeyModesOn = false;
+    S.KeyModesOn = false;
     SetKeyModes(true);
     WriterFlush();
     TerminalResized();  // the size may have changed meanwhile; draws everything
 }
 
+enum class Stop : uint8_t { Self, Group };
+
 // Stops as the default action of SIGTSTP would, so the shell sees a stop by
-// Ctrl-Z; back here on `fg`.
-void StopHere() {
+// Ctrl-Z; back here on `fg`. Ctrl-Z read as a key stops the whole process
+// group, as the terminal would have.
+void StopHere(Stop who) {
     struct sigaction byDefault{}, ours{};
     sigemptyset(&byDefault.sa_mask);
     byDefault.sa_handler = SIG_DFL;
@@ -253,7 +262,11 @@ void StopHere() {
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    raise(SIGTSTP);
+    if (who == Stop::Group) {
+        kill(0, SIGTSTP);
+    } else {
+        raise(SIGTSTP);
+    }
     sigprocmask(SIG_BLOCK, &stop, nullptr);
     sigaction(SIGTSTP, &ours, nullptr);
     // The SIGCONT that woke us is this resume, not another.
@@ -262,16 +275,16 @@ void StopHere() {
     sigaddset(&cont, SIGCONT);
     struct timespec now{};
     sigtimedwait(&cont, nullptr, &now);
-    PendingContinue = 0;
+    S.PendingContinue = 0;
 }
 
-void Suspend() {
+void Suspend(Stop who) {
     bool screen = TerminalScreenActive();
     if (screen) LeaveScreenModes(Picture::Keep);
     SetKeyModes(false);
     WriterFlush();
-    if (InputRaw) ApplyShellModes(TCSADRAIN);
-    StopHere();
+    if (S.InputRaw) ApplyShellModes(TCSADRAIN);
+    StopHere(who);
     Resume();
 }
 
@@ -279,55 +292,78 @@ void Suspend() {
 
 void TerminalRawInput() {
     ApplyRawModes();
-    InputRaw = true;
+    S.InputRaw = true;
     SetKeyModes(true);
     if (!TerminalScreenActive()) WriterFlush();  // in full-screen mode they go with the frame
 }
 
 void RestoreCookedInput() {
-    if (!SavedShellModes || TerminalScreenActive()) return;
+    if (!S.SavedShellModes || TerminalScreenActive()) return;
     SetKeyModes(false);
     WriterFlush();
     ApplyShellModes(TCSAFLUSH);
-    InputRaw = false;
+    S.InputRaw = false;
 }
 
-const sigset_t* KeyWaitMask() { return &WaitMask; }
-bool ShellModesSaved() { return SavedShellModes; }
-uint8_t ShellEraseChar() { return SavedShellModes ? ShellModes.c_cc[VERASE] : 0; }
+const sigset_t* KeyWaitMask() { return &S.WaitMask; }
+int PendingEndSignal() { return S.PendingEnd; }
+bool ShellModesSaved() { return S.SavedShellModes; }
+uint8_t ShellEraseChar() { return S.SavedShellModes ? S.ShellModes.c_cc[VERASE] : 0; }
 
+uint8_t ShellSignalChar(int sig) {
+    if (!S.SavedShellModes) return 0;
+    cc_t c = 0;
+    if (sig == SIGINT) c = S.ShellModes.c_cc[VINTR];
+    if (sig == SIGQUIT) c = S.ShellModes.c_cc[VQUIT];
+    if (sig == SIGTSTP) c = S.ShellModes.c_cc[VSUSP];
+    return c == _POSIX_VDISABLE ? 0 : c;
+}
+
+void SuspendByKey() { Suspend(Stop::Group); }
+
+// The terminal may have stopped reading: what is written gives up after
+// about a second, and the modes go back at once, which needs no output.
 [[noreturn]] void EndBySignal(int sig) {
-    GiveTerminalBack(Picture::Keep);
+    TerminalOutputEnding();
+    GiveTerminalBack(Picture::Keep, TCSANOW);
     if (sig == SIGINT) {
-        std::fputs("^C\n", stdout);
-        std::fflush(stdout);
-        std::exit(BreakExitCode);
+        TerminalOutputWrite("^C\n", 3);
+        std::exit(ExitBreak);
     }
-    std::exit(128 + sig);
+    std::exit(ExitBySignal + sig);
 }
 
 void HandleSignals() {
-    if (PendingEnd) EndBySignal(PendingEnd);
-    if (PendingStop) {
-        PendingStop = 0;
-        Suspend();
+    if (S.PendingEnd) EndBySignal(S.PendingEnd);
+    if (S.PendingStop) {
+        S.PendingStop = 0;
+        Suspend(Stop::Self);
     }
-    if (PendingContinue) {
-        PendingContinue = 0;
+    if (S.PendingContinue) {
+        S.PendingContinue = 0;
         Resume();
     }
-    if (PendingResize) {
-        PendingResize = 0;
+    if (S.PendingResize) {
+        S.PendingResize = 0;
         TerminalResized();
     }
 }
 
-void KitInit() {
-    TerminalLoad();
-    TakeControllingTerminal();
-    SavedShellModes = tcgetattr(STDIN_FILENO, &ShellModes) == 0;
+// Without a controlling terminal Ctrl-C would reach no one: the terminal
+// on standard input becomes ours where no other session owns it.
+void TakeControllingTerminal() {
+    if (tcgetsid(STDIN_FILENO) != -1) return;
+    if (ioctl(STDIN_FILENO, TIOCSCTTY, 0) == 0) return;
+    std::fputs("qvconfig: the terminal belongs to another session, so Ctrl+C could not stop the program; "
+               "start it from the terminal's own shell\n",
+               stderr);
+    std::exit(ExitNoTerminal);
+}
+
+void SessionStart() {
+    S.SavedShellModes = tcgetattr(STDIN_FILENO, &S.ShellModes) == 0;
     InstallHandlers();
-    KitInitInputSide();
+    ArmFatalSignals(S.SavedShellModes ? &S.ShellModes : nullptr, TerminalString("rmkx"), PasteMode(false));
 }
 
 // The page, the modes and the cleared screen go out with the first frame,
@@ -339,6 +375,6 @@ void KitEnterTextMode(bool mono) {
     TerminalRawInput();
 }
 
-void KitLeaveTextMode() { GiveTerminalBack(Picture::Keep); }
+void KitLeaveTextMode() { GiveTerminalBack(Picture::Keep, TCSADRAIN); }
 
-void KitClearScreen() { GiveTerminalBack(Picture::Clear); }
+void KitClearScreen() { GiveTerminalBack(Picture::Clear, TCSADRAIN); }

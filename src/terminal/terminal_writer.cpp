@@ -1,90 +1,19 @@
 #include "terminal/terminal_writer.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "pc/cp437.h"
+#include "terminal/terminal_output.h"
+#include "terminal/fatal_signal.h"
 #include "terminal/terminfo.h"
 
 namespace {
 
-// --- output -------------------------------------------------------------------
-
-void WriteToStandardOutput(const char* bytes, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = write(STDOUT_FILENO, bytes + done, count - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-            return;  // the terminal is gone; the key reader will notice
-        }
-    }
-}
-
-WriterSink Sink = WriteToStandardOutput;
-
-// A whole refresh fits, so that a key's answer leaves in one write.
-char Out[16384];
-size_t OutLength = 0;
-
-void Flush() {
-    if (OutLength > 0) Sink(Out, OutLength);
-    OutLength = 0;
-}
-
-void Put(const char* s, size_t n) {
-    if (OutLength + n > sizeof Out) Flush();
-    if (n > sizeof Out) {
-        Sink(s, n);
-        return;
-    }
-    std::memcpy(Out + OutLength, s, n);
-    OutLength += n;
-}
-void Put(const char* s) {
-    if (s) Put(s, std::strlen(s));
-}
-
-const char* Str(const char* name) { return TerminfoString(name); }
-bool Flag(const char* name) { return TerminfoFlag(name); }
-
-// A capability without its "$<n>" delays: terminals that need padding talk
-// over lines this program does not pace.
+// A capability kept as its text without delays.
 constexpr size_t CapSize = 48;
 using CapText = char[CapSize];
-
-void Unpadded(const char* cap, CapText& out) {
-    size_t n = 0;
-    for (const char* p = cap ? cap : ""; *p && n + 1 < CapSize; ++p) {
-        if (p[0] == '$' && p[1] == '<') {
-            const char* end = std::strchr(p, '>');
-            if (end) {
-                p = end;
-                continue;
-            }
-        }
-        out[n++] = *p;
-    }
-    out[n] = '\0';
-}
-
-void PutUnpadded(const char* cap) {
-    if (!cap) return;
-    for (const char* p = cap; *p;) {
-        const char* delay = std::strstr(p, "$<");
-        const char* end = delay ? std::strchr(delay, '>') : nullptr;
-        if (!end) {
-            Put(p);
-            return;
-        }
-        Put(p, static_cast<size_t>(delay - p));
-        p = end + 1;
-    }
-}
 
 // --- what the terminal description says -------------------------------------------
 
@@ -95,21 +24,18 @@ enum class ResetEndsAcs : uint8_t { Yes, No, Unknown };
 struct Capabilities {
     CapText Reset, BoldOn, BlinkOn, UnderlineOn, ReverseOn, Clear, OrigPair;
     CapText AcsOn, AcsOff, Left, InsertOne, InsertOn, InsertOff;
-    const char *Cup, *Right, *RightOne, *InsertN, *Show, *Hide, *Bell;
+    const char *Cup, *Right, *RightOne, *InsertN, *Foreground, *Background, *Show, *Hide, *Bell;
     bool ErasesInColour, WrapsAtOnce;
     ResetEndsAcs ResetAcs;
 };
-Capabilities Caps;
 
-ColourDepth Depth = ColourDepth::Mono;
-bool Indexed256 = false;  // 256 colours that the entry's setaf cannot name: sent as 38;5 and 48;5
-bool Utf8Glyphs = true;
-int Lines = ScreenRows, Cols = ScreenCols;
+// A pen's colour that is the terminal's own.
+constexpr int16_t DefaultColour = -1;
 
 // What the terminal shows a cell with; colours are terminal colour numbers,
-// -1 the terminal's default.
+// or DefaultColour.
 struct Pen {
-    int16_t Fg = -1, Bg = -1;
+    int16_t Fg = DefaultColour, Bg = DefaultColour;
     bool Bold = false, Blink = false, Underline = false, Reverse = false;
 };
 
@@ -120,10 +46,6 @@ bool SamePen(const Pen& a, const Pen& b) {
 
 bool PlainPen(const Pen& p) { return SamePen(p, Pen{}); }
 
-Pen PenOf[256];
-bool Invisible[256];
-int16_t BlankLookOf[256];  // the colour a blank shows; -3 when it shows more (underline)
-
 // How each code goes out: UTF-8, or a byte of the line-drawing set, or ASCII.
 struct Glyph {
     char Bytes[3];
@@ -131,20 +53,126 @@ struct Glyph {
     bool Acs;
     bool Blank;
 };
-Glyph Glyphs[256];
 
-// --- the terminal's state as we last left it -----------------------------------------
-
-Pen Current;
-bool PenKnown = false;
 enum class AcsState : uint8_t { Off, On, Unknown };
-AcsState Charset = AcsState::Unknown;
-int CursorY = -1, CursorX = -1;  // -1: unknown
-int ClearedBg = -2;              // the look of a blank after a clear; -2: no clear this frame
-bool CursorShown = true;
 
-Cell Shown[ScreenRows * ScreenCols];
-bool ShownValid = false;
+// The colour sequences kept (see ColourSeq).
+constexpr int KeptColourCapacity = 32;
+
+// --- the writer's state ---------------------------------------------------------
+
+// A line or column the cursor stands on that is not known.
+constexpr int UnknownPlace = -1;
+// A cleared-to look in ClearedBg: no clear this frame.
+constexpr int NoClear = -2;
+// A blank's look in BlankLookOf: it shows more than a colour (underline).
+constexpr int16_t BlankShowsMore = -3;
+// A blank's look in BlankLookOf: reversed, so it shows the terminal's default foreground.
+constexpr int16_t DefaultForegroundLook = -4;
+
+struct WriterState {
+    WriterSink Sink = TerminalOutputWrite;
+    // A whole refresh fits, so that a key's answer leaves in one write.
+    char Out[16384];
+    size_t OutLength = 0;
+
+    // What the description and the set-up say.
+    Capabilities Caps;
+    ColourDepth Depth = ColourDepth::Mono;
+    bool Indexed256 = false;  // 256 colours that the entry's setaf cannot name: sent as 38;5 and 48;5
+    int Lines = ScreenRows, Cols = ScreenCols;  // the terminal's size
+    Pen PenOf[256];
+    bool Invisible[256];
+    int16_t BlankLookOf[256];  // the colour a blank shows, or BlankShowsMore
+    Glyph Glyphs[256];
+
+    // The terminal's state as we last left it.
+    Pen Current;
+    bool PenKnown = false;
+    AcsState Charset = AcsState::Unknown;
+    int CursorY = UnknownPlace, CursorX = UnknownPlace;
+    int ClearedBg = NoClear;  // the look of a blank after a clear
+    bool CursorShown = true;
+    Cell Shown[ScreenRows * ScreenCols];
+    bool ShownValid = false;
+    CursorShape ShapeSent = CursorShape::Normal;  // the terminal's own until we change it
+
+    // Sequences made once, as the screen first needs them.
+    CapText KeptColour[KeptColourCapacity];
+    int KeptColourCount = 0;
+    uint8_t FgKept[256], BgKept[256];  // 1 + the index in KeptColour; 0: not made yet
+    CapText UnkeptColour;
+    CapText RightSeq[ScreenCols + 1];  // moves to the right, by distance
+    bool RightReady[ScreenCols + 1];
+    CapText ShapeInsert, ShapeOverwrite, ShapeReset;
+};
+WriterState W;
+
+// --- output -------------------------------------------------------------------
+
+
+
+// Emptied before the sink runs: an end that begins inside it writes afresh.
+void Flush() {
+    size_t n = W.OutLength;
+    W.OutLength = 0;
+    if (n > 0) W.Sink(W.Out, n);
+}
+
+void Put(const char* s, size_t n) {
+    if (W.OutLength + n > sizeof W.Out) Flush();
+    if (n > sizeof W.Out) {
+        W.Sink(s, n);
+        return;
+    }
+    std::memcpy(W.Out + W.OutLength, s, n);
+    W.OutLength += n;
+}
+void Put(const char* s) {
+    if (s) Put(s, std::strlen(s));
+}
+
+const char* Str(const char* name) { return TerminfoString(name); }
+bool Flag(const char* name) { return TerminfoFlag(name); }
+
+// The one padding strip: every capability string goes out without its
+// "$<n>" delays (terminals that need padding talk over lines this program
+// does not pace), and a delay never reaches the screen as text. A delay runs
+// from "$<" to the next ">", or to the end of a string that never closes it.
+struct TextPiece {
+    const char* Text;
+    size_t Length;     // up to the next delay
+    const char* Next;  // after that delay; null at the end of the string
+};
+
+TextPiece UpToDelay(const char* p) {
+    const char* delay = std::strstr(p, "$<");
+    if (!delay) return {p, std::strlen(p), nullptr};
+    const char* close = std::strchr(delay + 2, '>');
+    return {p, static_cast<size_t>(delay - p), close ? close + 1 : nullptr};
+}
+
+
+void Unpadded(const char* cap, CapText& out) {
+    size_t n = 0;
+    for (const char* p = cap; p;) {
+        TextPiece piece = UpToDelay(p);
+        size_t take = piece.Length < CapSize - 1 - n ? piece.Length : CapSize - 1 - n;
+        std::memcpy(out + n, piece.Text, take);
+        n += take;
+        p = piece.Next;
+    }
+    out[n] = '\0';
+}
+
+void PutUnpadded(const char* cap) {
+    for (const char* p = cap; p;) {
+        TextPiece piece = UpToDelay(p);
+        Put(piece.Text, piece.Length);
+        p = piece.Next;
+    }
+}
+
 
 // --- line drawing ------------------------------------------------------------------
 
@@ -172,11 +200,11 @@ bool IsSgr(const char* s) {
 
 // Whether sgr0 ends the line-drawing set, keeps it, or may do either.
 ResetEndsAcs ResetAcsRule() {
-    if (!Caps.AcsOn[0]) return ResetEndsAcs::No;
-    if (Caps.AcsOff[0] && std::strstr(Caps.Reset, Caps.AcsOff)) return ResetEndsAcs::Yes;
+    if (!W.Caps.AcsOn[0]) return ResetEndsAcs::No;
+    if (W.Caps.AcsOff[0] && std::strstr(W.Caps.Reset, W.Caps.AcsOff)) return ResetEndsAcs::Yes;
     // A set chosen by SGR (`\E[11m`) ends with every SGR reset; `ansi`'s sgr0 is `\E[0;10m`.
-    if (IsSgr(Caps.AcsOn) && IsSgr(Caps.Reset)) return ResetEndsAcs::Yes;
-    if (IsSgr(Caps.Reset)) return ResetEndsAcs::No;
+    if (IsSgr(W.Caps.AcsOn) && IsSgr(W.Caps.Reset)) return ResetEndsAcs::Yes;
+    if (IsSgr(W.Caps.Reset)) return ResetEndsAcs::No;
     return ResetEndsAcs::Unknown;
 }
 
@@ -198,23 +226,23 @@ size_t Utf8(char32_t c, char* out) {
 
 // The terminal's own character for a line-drawing key, or 0 where `acsc` has none.
 char AcsCharacter(const char* acsc, char key) {
-    if (!acsc || !Caps.AcsOn[0]) return 0;
+    if (!acsc || !W.Caps.AcsOn[0]) return 0;
     for (size_t i = 0; acsc[i] && acsc[i + 1]; i += 2)
         if (acsc[i] == key) return acsc[i + 1];
     return 0;
 }
 
-void BuildGlyphs() {
+void BuildGlyphs(bool utf8) {
     const char* acsc = Str("acsc");
     for (int code = 0; code < 256; ++code) {
-        Glyph& g = Glyphs[code];
+        Glyph& g = W.Glyphs[code];
         auto c = static_cast<uint8_t>(code);
         g = Glyph{};
         g.Blank = code == ' ' || code == 0 || code == 255;
         if (g.Blank) {
             g.Bytes[0] = ' ';
             g.Length = 1;
-        } else if (Utf8Glyphs) {
+        } else if (utf8) {
             g.Length = static_cast<uint8_t>(Utf8(Cp437ToUnicode(c), g.Bytes));
         } else if (char key = AcsFor(c); key && AcsCharacter(acsc, key)) {
             g.Bytes[0] = AcsCharacter(acsc, key);
@@ -233,43 +261,38 @@ void BuildGlyphs() {
 constexpr int NcvUnderline = 2, NcvReverse = 4, NcvBlink = 8, NcvBold = 32;
 
 void BuildPens() {
-    int ncv = Depth == ColourDepth::Mono ? 0 : TerminfoNumber("ncv");
+    int ncv = W.Depth == ColourDepth::Mono ? 0 : TerminfoNumber("ncv");
     if (ncv < 0) ncv = 0;
     for (int a = 0; a < 256; ++a) {
-        TermStyle s = StyleFor(static_cast<uint8_t>(a), Depth);
-        Pen& p = PenOf[a];
-        p.Fg = Depth == ColourDepth::Mono ? -1 : s.Fg;
-        p.Bg = Depth == ColourDepth::Mono ? -1 : s.Bg;
+        TermStyle s = StyleFor(static_cast<uint8_t>(a), W.Depth);
+        Pen& p = W.PenOf[a];
+        p.Fg = W.Depth == ColourDepth::Mono ? DefaultColour : s.Fg;
+        p.Bg = W.Depth == ColourDepth::Mono ? DefaultColour : s.Bg;
         p.Bold = s.Bold && !(ncv & NcvBold);
         p.Blink = s.Blink && !(ncv & NcvBlink);
         p.Underline = s.Underline && !(ncv & NcvUnderline);
         p.Reverse = s.Reverse && !(ncv & NcvReverse);
-        Invisible[a] = s.Invisible;
-        BlankLookOf[a] = p.Underline ? -3 : p.Reverse ? (p.Fg < 0 ? -4 : p.Fg) : p.Bg;
+        W.Invisible[a] = s.Invisible;
+        W.BlankLookOf[a] = p.Underline ? BlankShowsMore : p.Reverse ? (p.Fg < 0 ? DefaultForegroundLook : p.Fg) : p.Bg;
     }
 }
 
 // The colour sequences, made once per colour as the screen first needs them:
 // the PC's sixteen colours as foregrounds and as backgrounds. Kept together
 // rather than in a row per terminal colour, so they share a page of memory.
-constexpr int KeptColourCapacity = 32;
-CapText KeptColour[KeptColourCapacity];
-int KeptColourCount = 0;
-uint8_t FgKept[256], BgKept[256];  // 1 + the index in KeptColour; 0: not made yet
-CapText UnkeptColour;
 
 const char* ColourSeq(int colour, bool foreground) {
     if (colour < 0 || colour > 255) return nullptr;
-    uint8_t& kept = (foreground ? FgKept : BgKept)[colour];
-    if (kept) return KeptColour[kept - 1];
-    bool room = KeptColourCount < KeptColourCapacity;
-    CapText& seq = room ? KeptColour[KeptColourCount] : UnkeptColour;
-    if (Indexed256) {
+    uint8_t& kept = (foreground ? W.FgKept : W.BgKept)[colour];
+    if (kept) return W.KeptColour[kept - 1];
+    bool room = W.KeptColourCount < KeptColourCapacity;
+    CapText& seq = room ? W.KeptColour[W.KeptColourCount] : W.UnkeptColour;
+    if (W.Indexed256) {
         std::snprintf(seq, sizeof seq, "\033[%d;5;%dm", foreground ? 38 : 48, colour);
     } else {
-        Unpadded(TerminfoParam(Str(foreground ? "setaf" : "setab"), colour), seq);
+        Unpadded(TerminfoParam(foreground ? W.Caps.Foreground : W.Caps.Background, colour), seq);
     }
-    if (room) kept = static_cast<uint8_t>(++KeptColourCount);
+    if (room) kept = static_cast<uint8_t>(++W.KeptColourCount);
     return seq;
 }
 
@@ -311,144 +334,142 @@ struct SgrBuilder {
 };
 
 void AfterReset() {
-    Current = Pen{};
-    if (Caps.ResetAcs == ResetEndsAcs::Yes) {
-        Charset = AcsState::Off;
-    } else if (Caps.ResetAcs == ResetEndsAcs::Unknown && Charset == AcsState::On) {
-        Charset = AcsState::Unknown;
+    W.Current = Pen{};
+    if (W.Caps.ResetAcs == ResetEndsAcs::Yes) {
+        W.Charset = AcsState::Off;
+    } else if (W.Caps.ResetAcs == ResetEndsAcs::Unknown && W.Charset == AcsState::On) {
+        W.Charset = AcsState::Unknown;
     }
 }
 
 void SetPen(const Pen& want) {
     SgrBuilder sgr;
-    bool turnsOff = (Current.Bold && !want.Bold) || (Current.Blink && !want.Blink) ||
-                    (Current.Underline && !want.Underline) || (Current.Reverse && !want.Reverse);
-    if (!PenKnown || turnsOff) {
-        sgr.Add(Caps.Reset);
+    bool turnsOff = (W.Current.Bold && !want.Bold) || (W.Current.Blink && !want.Blink) ||
+                    (W.Current.Underline && !want.Underline) || (W.Current.Reverse && !want.Reverse);
+    if (!W.PenKnown || turnsOff) {
+        sgr.Add(W.Caps.Reset);
         AfterReset();
     }
-    if (want.Bold && !Current.Bold) sgr.Add(Caps.BoldOn);
-    if (want.Blink && !Current.Blink) sgr.Add(Caps.BlinkOn);
-    if (want.Underline && !Current.Underline) sgr.Add(Caps.UnderlineOn);
-    if (want.Reverse && !Current.Reverse) sgr.Add(Caps.ReverseOn);
-    if (want.Fg != Current.Fg) sgr.Add(ColourSeq(want.Fg, true));
-    if (want.Bg != Current.Bg) sgr.Add(ColourSeq(want.Bg, false));
+    if (want.Bold && !W.Current.Bold) sgr.Add(W.Caps.BoldOn);
+    if (want.Blink && !W.Current.Blink) sgr.Add(W.Caps.BlinkOn);
+    if (want.Underline && !W.Current.Underline) sgr.Add(W.Caps.UnderlineOn);
+    if (want.Reverse && !W.Current.Reverse) sgr.Add(W.Caps.ReverseOn);
+    if (want.Fg != W.Current.Fg) sgr.Add(ColourSeq(want.Fg, true));
+    if (want.Bg != W.Current.Bg) sgr.Add(ColourSeq(want.Bg, false));
     sgr.Emit();
-    Current = want;
-    PenKnown = true;
+    W.Current = want;
+    W.PenKnown = true;
 }
 
 void SetCharset(bool acs) {
     AcsState want = acs ? AcsState::On : AcsState::Off;
-    if (Charset == want) return;
-    Put(acs ? Caps.AcsOn : Caps.AcsOff);
-    Charset = want;
+    if (W.Charset == want) return;
+    Put(acs ? W.Caps.AcsOn : W.Caps.AcsOff);
+    W.Charset = want;
 }
 
 // --- cursor moves -------------------------------------------------------------
 
 // Moves to the right, made once per distance: on one row they are the
 // short way, and most gaps are.
-CapText RightSeq[ScreenCols + 1];
-bool RightReady[ScreenCols + 1];
 
 const char* RightBy(int n) {
     if (n < 1 || n > ScreenCols) return nullptr;
-    if (!RightReady[n]) {
-        if (n == 1 && Caps.RightOne)
-            Unpadded(Caps.RightOne, RightSeq[n]);
+    if (!W.RightReady[n]) {
+        if (n == 1 && W.Caps.RightOne)
+            Unpadded(W.Caps.RightOne, W.RightSeq[n]);
         else
-            Unpadded(TerminfoParam(Caps.Right, n), RightSeq[n]);
-        RightReady[n] = true;
+            Unpadded(TerminfoParam(W.Caps.Right, n), W.RightSeq[n]);
+        W.RightReady[n] = true;
     }
-    return RightSeq[n][0] ? RightSeq[n] : nullptr;
+    return W.RightSeq[n][0] ? W.RightSeq[n] : nullptr;
 }
 
 void Move(int y, int x) {
-    if (y == CursorY && x == CursorX) return;
+    if (y == W.CursorY && x == W.CursorX) return;
     const char* relative = nullptr;
-    if (y == CursorY && CursorX >= 0 && x > CursorX) relative = RightBy(x - CursorX);
-    if (y == CursorY && x == CursorX - 1 && Caps.Left[0]) relative = Caps.Left;
+    if (y == W.CursorY && W.CursorX != UnknownPlace && x > W.CursorX) relative = RightBy(x - W.CursorX);
+    if (y == W.CursorY && x == W.CursorX - 1 && W.Caps.Left[0]) relative = W.Caps.Left;
     if (relative) {
         Put(relative);
     } else {
         CapText absolute;
-        Unpadded(TerminfoParam(Caps.Cup, y, x), absolute);
+        Unpadded(TerminfoParam(W.Caps.Cup, y, x), absolute);
         Put(absolute);
     }
-    CursorY = y;
-    CursorX = x;
+    W.CursorY = y;
+    W.CursorX = x;
 }
 
 // --- cells --------------------------------------------------------------------
 
-bool IsBlank(const Cell& cell) { return Glyphs[cell.Char].Blank || Invisible[cell.Attr]; }
+bool IsBlank(const Cell& cell) { return W.Glyphs[cell.Char].Blank || W.Invisible[cell.Attr]; }
 
 bool SameLook(const Cell& a, const Cell& b) {
     bool blankA = IsBlank(a), blankB = IsBlank(b);
     if (a.Attr == b.Attr) return a.Char == b.Char || (blankA && blankB);
     if (blankA && blankB) {
-        int look = BlankLookOf[a.Attr];
-        return look != -3 && look == BlankLookOf[b.Attr];
+        int look = W.BlankLookOf[a.Attr];
+        return look != BlankShowsMore && look == W.BlankLookOf[b.Attr];
     }
     if (blankA || blankB) return false;
-    return a.Char == b.Char && SamePen(PenOf[a.Attr], PenOf[b.Attr]);
+    return a.Char == b.Char && SamePen(W.PenOf[a.Attr], W.PenOf[b.Attr]);
 }
 
 bool LooksCleared(const Cell& cell) {
-    return ClearedBg != -2 && IsBlank(cell) && BlankLookOf[cell.Attr] == ClearedBg;
+    return W.ClearedBg != NoClear && IsBlank(cell) && W.BlankLookOf[cell.Attr] == W.ClearedBg;
 }
 
 // A blank shows only its background: any pen with that background will do.
 bool PenFitsBlank(const Pen& want) {
-    return PenKnown && !Current.Underline && !want.Underline && !Current.Reverse && !want.Reverse &&
-           Current.Bg == want.Bg;
+    return W.PenKnown && !W.Current.Underline && !want.Underline && !W.Current.Reverse && !want.Reverse &&
+           W.Current.Bg == want.Bg;
 }
 
 void WriteCell(int y, int x, const Cell& cell) {
     Move(y, x);
-    const Pen& want = PenOf[cell.Attr];
+    const Pen& want = W.PenOf[cell.Attr];
     bool blank = IsBlank(cell);
-    if (blank ? !PenFitsBlank(want) : !(PenKnown && SamePen(Current, want))) SetPen(want);
-    const Glyph& g = Glyphs[blank ? ' ' : cell.Char];
+    if (blank ? !PenFitsBlank(want) : !(W.PenKnown && SamePen(W.Current, want))) SetPen(want);
+    const Glyph& g = W.Glyphs[blank ? ' ' : cell.Char];
     if (!blank) SetCharset(g.Acs);
-    if (OutLength + sizeof g.Bytes > sizeof Out) Flush();
-    std::memcpy(Out + OutLength, g.Bytes, g.Length);
-    OutLength += g.Length;
-    ++CursorX;
+    if (W.OutLength + sizeof g.Bytes > sizeof W.Out) Flush();
+    std::memcpy(W.Out + W.OutLength, g.Bytes, g.Length);
+    W.OutLength += g.Length;
+    ++W.CursorX;
     // Past the last column the cursor waits to wrap; where it is then
     // differs between terminals.
-    if (CursorX >= Cols) CursorY = CursorX = -1;
+    if (W.CursorX >= W.Cols) W.CursorY = W.CursorX = UnknownPlace;
 }
 
 // Whether the cursor stands on (y, x) and the pen can write `cell`, a
 // blank, for one byte: cheaper than moving over a short gap.
 bool CanFill(int y, int x, const Cell& cell) {
-    return CursorY == y && CursorX == x && IsBlank(cell) && PenFitsBlank(PenOf[cell.Attr]);
+    return W.CursorY == y && W.CursorX == x && IsBlank(cell) && PenFitsBlank(W.PenOf[cell.Attr]);
 }
 
 // On a terminal that wraps as soon as the last column is written (`am`
 // without `xenl`), the bottom-right cell would scroll the whole screen up.
 // Where the terminal can insert, column 80's character goes to column 79 and
 // column 79's is inserted before it; otherwise the cell stays as it is.
-bool CanInsert() { return Caps.InsertOne[0] || Caps.InsertN || (Caps.InsertOn[0] && Caps.InsertOff[0]); }
+bool CanInsert() { return W.Caps.InsertOne[0] || W.Caps.InsertN || (W.Caps.InsertOn[0] && W.Caps.InsertOff[0]); }
 
 void WriteCornerByInserting(int y, const Cell& before, const Cell& corner) {
-    int x = Cols - 2;
+    int x = W.Cols - 2;
     WriteCell(y, x, corner);
     Move(y, x);
-    if (Caps.InsertOne[0]) {
-        Put(Caps.InsertOne);
-    } else if (Caps.InsertN) {
+    if (W.Caps.InsertOne[0]) {
+        Put(W.Caps.InsertOne);
+    } else if (W.Caps.InsertN) {
         CapText one;
-        Unpadded(TerminfoParam(Caps.InsertN, 1), one);
+        Unpadded(TerminfoParam(W.Caps.InsertN, 1), one);
         Put(one);
     } else {
-        Put(Caps.InsertOn);
+        Put(W.Caps.InsertOn);
     }
-    bool insertMode = !Caps.InsertOne[0] && !Caps.InsertN;
+    bool insertMode = !W.Caps.InsertOne[0] && !W.Caps.InsertN;
     WriteCell(y, x, before);
-    if (insertMode) Put(Caps.InsertOff);
+    if (insertMode) Put(W.Caps.InsertOff);
 }
 
 constexpr int MaxFill = 3;  // blanks written over rather than moved across: a move costs 3 or more
@@ -458,7 +479,7 @@ void PresentRow(const Cell* cells, Cell* shown, int y, bool full) {
     for (int x = 0; x < ScreenCols; ++x) send[x] = !(full ? LooksCleared(cells[x]) : SameLook(shown[x], cells[x]));
     int end = ScreenCols;
     bool corner = false;
-    if (Caps.WrapsAtOnce && y == Lines - 1 && Cols == ScreenCols) {
+    if (W.Caps.WrapsAtOnce && y == W.Lines - 1 && W.Cols == ScreenCols) {
         corner = send[ScreenCols - 1] && CanInsert();
         end = corner ? ScreenCols - 2 : ScreenCols - 1;
     }
@@ -480,12 +501,12 @@ void PresentRow(const Cell* cells, Cell* shown, int y, bool full) {
 void ClearFor(const Cell* cells) {
     int count[256] = {};
     int best = 0;
-    int16_t bg = -1;
-    if (Caps.ErasesInColour && Depth != ColourDepth::Mono) {
+    int16_t bg = DefaultColour;
+    if (W.Caps.ErasesInColour && W.Depth != ColourDepth::Mono) {
         for (int i = 0; i < ScreenRows * ScreenCols; ++i) {
             const Cell& c = cells[i];
-            int16_t look = BlankLookOf[c.Attr];
-            if (!IsBlank(c) || look < 0 || PenOf[c.Attr].Reverse) continue;
+            int16_t look = W.BlankLookOf[c.Attr];
+            if (!IsBlank(c) || look < 0 || W.PenOf[c.Attr].Reverse) continue;
             if (++count[look] > best) {
                 best = count[look];
                 bg = look;
@@ -494,10 +515,10 @@ void ClearFor(const Cell* cells) {
     }
     Pen pen{};
     pen.Bg = bg;
-    if (!PenKnown || !SamePen(Current, pen)) SetPen(pen);
-    Put(Caps.Clear);
-    CursorY = CursorX = 0;
-    ClearedBg = pen.Bg;
+    if (!W.PenKnown || !SamePen(W.Current, pen)) SetPen(pen);
+    Put(W.Caps.Clear);
+    W.CursorY = W.CursorX = 0;
+    W.ClearedBg = pen.Bg;
 }
 
 // --- the cursor ---------------------------------------------------------------
@@ -520,34 +541,34 @@ constexpr ShapeRow KnownShapes[] = {
     {"xterm", "\033[4 q", "\033[2 q", "\033[0 q"},
 };
 
-CapText ShapeInsert, ShapeOverwrite, ShapeReset;
-CursorShape ShapeSent = CursorShape::Normal;  // the terminal's own until we change it
 
 void ReadShapes(const char* term) {
     const ShapeRow* row = nullptr;
     for (const ShapeRow& r : KnownShapes)
         if (term && std::strncmp(term, r.TermPrefix, std::strlen(r.TermPrefix)) == 0) row = &r;
-    const char* set = Str("Ss");
+    const char* set = TerminfoNumericString("Ss");
     const char* reset = Str("Se");
-    Unpadded(set ? TerminfoParam(set, 4) : row ? row->Insert : nullptr, ShapeInsert);
-    Unpadded(set ? TerminfoParam(set, 2) : row ? row->Overwrite : nullptr, ShapeOverwrite);
-    Unpadded(reset ? reset : row ? row->Reset : TerminfoParam(set, 0), ShapeReset);
+    Unpadded(set ? TerminfoParam(set, 4) : row ? row->Insert : nullptr, W.ShapeInsert);
+    Unpadded(set ? TerminfoParam(set, 2) : row ? row->Overwrite : nullptr, W.ShapeOverwrite);
+    Unpadded(reset ? reset : row ? row->Reset : TerminfoParam(set, 0), W.ShapeReset);
 }
 
 void SendShape(CursorShape shape) {
-    if (shape == CursorShape::Hidden || shape == ShapeSent) return;
-    Put(shape == CursorShape::Insert ? ShapeInsert : shape == CursorShape::Overwrite ? ShapeOverwrite : ShapeReset);
-    ShapeSent = shape;
+    if (shape == CursorShape::Hidden || shape == W.ShapeSent) return;
+    Put(shape == CursorShape::Insert ? W.ShapeInsert : shape == CursorShape::Overwrite ? W.ShapeOverwrite : W.ShapeReset);
+    W.ShapeSent = shape;
+    FatalSignalShape(shape == CursorShape::Normal ? nullptr : W.ShapeReset);
 }
 
 void ShowCursor(bool shown) {
-    if (CursorShown == shown) return;
-    PutUnpadded(shown ? Caps.Show : Caps.Hide);
-    CursorShown = shown;
+    if (W.CursorShown == shown) return;
+    PutUnpadded(shown ? W.Caps.Show : W.Caps.Hide);
+    W.CursorShown = shown;
 }
 
 // The capabilities the writer keeps: some as their text with delays taken
-// out, the rest as the entry's own string.
+// out, the rest as the entry's own string. A parametrized one that cannot
+// take numbers counts as absent.
 struct KeptText {
     const char* Name;
     CapText Capabilities::*Field;
@@ -562,19 +583,23 @@ constexpr KeptText KeptTexts[] = {
 struct KeptString {
     const char* Name;
     const char* Capabilities::*Field;
+    bool Parametrized;
 };
 constexpr KeptString KeptStrings[] = {
-    {"cup", &Capabilities::Cup},    {"cuf", &Capabilities::Right}, {"cuf1", &Capabilities::RightOne},
-    {"ich", &Capabilities::InsertN}, {"cnorm", &Capabilities::Show}, {"civis", &Capabilities::Hide},
-    {"bel", &Capabilities::Bell},
+    {"cup", &Capabilities::Cup, true},         {"cuf", &Capabilities::Right, true},
+    {"ich", &Capabilities::InsertN, true},     {"setaf", &Capabilities::Foreground, true},
+    {"setab", &Capabilities::Background, true}, {"cuf1", &Capabilities::RightOne, false},
+    {"cnorm", &Capabilities::Show, false},     {"civis", &Capabilities::Hide, false},
+    {"bel", &Capabilities::Bell, false},
 };
 
 void ReadCapabilities() {
-    for (const KeptText& cap : KeptTexts) Unpadded(Str(cap.Name), Caps.*cap.Field);
-    for (const KeptString& cap : KeptStrings) Caps.*cap.Field = Str(cap.Name);
-    Caps.ErasesInColour = Flag("bce");
-    Caps.WrapsAtOnce = Flag("am") && !Flag("xenl");
-    Caps.ResetAcs = ResetAcsRule();
+    for (const KeptText& cap : KeptTexts) Unpadded(Str(cap.Name), W.Caps.*cap.Field);
+    for (const KeptString& cap : KeptStrings)
+        W.Caps.*cap.Field = cap.Parametrized ? TerminfoNumericString(cap.Name) : Str(cap.Name);
+    W.Caps.ErasesInColour = Flag("bce");
+    W.Caps.WrapsAtOnce = Flag("am") && !Flag("xenl");
+    W.Caps.ResetAcs = ResetAcsRule();
 }
 
 }  // namespace
@@ -585,47 +610,49 @@ char AcsFor(uint8_t code) {
     return 0;
 }
 
-void WriterSetSink(WriterSink sink) { Sink = sink ? sink : WriteToStandardOutput; }
+void WriterSetSink(WriterSink sink) { W.Sink = sink ? sink : TerminalOutputWrite; }
 
 void WriterStart(const WriterSetup& setup) {
-    Depth = setup.Depth;
-    Indexed256 = Depth == ColourDepth::Full256 && TerminfoNumber("colors") < 256;
-    Utf8Glyphs = setup.Utf8;
+    W.Depth = setup.Depth;
+    W.Indexed256 = W.Depth == ColourDepth::Full256 && TerminfoNumber("colors") < 256;
     ReadCapabilities();
     BuildPens();
-    BuildGlyphs();
+    BuildGlyphs(setup.Utf8);
     ReadShapes(setup.Term);
-    KeptColourCount = 0;
-    std::memset(FgKept, 0, sizeof FgKept);
-    std::memset(BgKept, 0, sizeof BgKept);
-    std::memset(RightReady, 0, sizeof RightReady);
-    OutLength = 0;
-    PenKnown = false;
-    Current = Pen{};
-    Charset = Caps.AcsOn[0] ? AcsState::Unknown : AcsState::Off;
-    CursorShown = true;
-    ShapeSent = CursorShape::Normal;
+    W.KeptColourCount = 0;
+    std::memset(W.FgKept, 0, sizeof W.FgKept);
+    std::memset(W.BgKept, 0, sizeof W.BgKept);
+    std::memset(W.RightReady, 0, sizeof W.RightReady);
+    W.OutLength = 0;
+    W.PenKnown = false;
+    W.Current = Pen{};
+    W.Charset = W.Caps.AcsOn[0] ? AcsState::Unknown : AcsState::Off;
+    W.CursorShown = true;
+    W.ShapeSent = CursorShape::Normal;
     WriterResize(setup.Lines, setup.Cols);
 }
 
 void WriterResize(int lines, int cols) {
-    Lines = lines;
-    Cols = cols;
-    ShownValid = false;
-    CursorY = CursorX = -1;
+    W.Lines = lines;
+    W.Cols = cols;
+    W.ShownValid = false;
+    W.CursorY = W.CursorX = UnknownPlace;
 }
+
+int WriterLines() { return W.Lines; }
+int WriterCols() { return W.Cols; }
 
 void WriterPresent(const WriterFrame& frame) {
     bool visible = frame.Shape != CursorShape::Hidden;
     if (!visible) ShowCursor(false);
-    bool full = !ShownValid;
+    bool full = !W.ShownValid;
     if (full) ClearFor(frame.Cells);
     for (int row = 0; row < ScreenRows; ++row) {
         int y = frame.LineOf[row];
-        if (y >= 0) PresentRow(frame.Cells + row * ScreenCols, Shown + row * ScreenCols, y, full);
+        if (y >= 0) PresentRow(frame.Cells + row * ScreenCols, W.Shown + row * ScreenCols, y, full);
     }
-    ShownValid = true;
-    ClearedBg = -2;
+    W.ShownValid = true;
+    W.ClearedBg = NoClear;
     if (frame.CursorLine >= 0) Move(frame.CursorLine, frame.CursorColumn);
     if (visible) {
         ShowCursor(true);
@@ -636,14 +663,14 @@ void WriterPresent(const WriterFrame& frame) {
 
 void WriterNote(const char* text) {
     ShowCursor(false);
-    if (!PenKnown || !PlainPen(Current)) SetPen(Pen{});
+    if (!W.PenKnown || !PlainPen(W.Current)) SetPen(Pen{});
     SetCharset(false);
-    Put(Caps.Clear);
-    CursorY = CursorX = 0;
+    Put(W.Caps.Clear);
+    W.CursorY = W.CursorX = 0;
     size_t n = std::strlen(text);
-    Put(text, n < static_cast<size_t>(Cols) ? n : static_cast<size_t>(Cols));
-    CursorY = CursorX = -1;
-    ShownValid = false;
+    Put(text, n < static_cast<size_t>(W.Cols) ? n : static_cast<size_t>(W.Cols));
+    W.CursorY = W.CursorX = UnknownPlace;
+    W.ShownValid = false;
     Flush();
 }
 
@@ -652,24 +679,36 @@ void WriterMoveToLine(int y) { Move(y, 0); }
 void WriterSend(const char* capability) { PutUnpadded(capability); }
 
 void WriterBell() {
-    Put(Caps.Bell ? Caps.Bell : "\a");
+    if (W.Caps.Bell)
+        PutUnpadded(W.Caps.Bell);
+    else
+        Put("\a", 1);
     Flush();
 }
 
 void WriterRestore() {
-    if (!PenKnown || !PlainPen(Current)) {
-        Put(Caps.Reset);
+    if (!W.PenKnown || !PlainPen(W.Current)) {
+        Put(W.Caps.Reset);
         AfterReset();
-        PenKnown = true;
+        W.PenKnown = true;
     }
-    if (Charset != AcsState::Off) SetCharset(false);
-    if (Depth != ColourDepth::Mono) Put(Caps.OrigPair);
+    if (W.Charset != AcsState::Off) SetCharset(false);
+    if (W.Depth != ColourDepth::Mono) Put(W.Caps.OrigPair);
     ShowCursor(true);
-    if (ShapeSent != CursorShape::Normal) {
-        Put(ShapeReset);
-        ShapeSent = CursorShape::Normal;
+    if (W.ShapeSent != CursorShape::Normal) {
+        Put(W.ShapeReset);
+        W.ShapeSent = CursorShape::Normal;
+        FatalSignalShape(nullptr);
     }
     Flush();
 }
 
 void WriterFlush() { Flush(); }
+
+void WriterForget() {
+    W.PenKnown = false;
+    W.Charset = W.Caps.AcsOn[0] ? AcsState::Unknown : AcsState::Off;
+    W.CursorShown = false;
+    W.ShownValid = false;
+    W.CursorY = W.CursorX = UnknownPlace;
+}

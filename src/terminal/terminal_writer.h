@@ -31,7 +31,7 @@ struct WriterFrame {
     int CursorLine, CursorColumn;
 };
 
-// Where the bytes go; the default writes them to standard output.
+// Where the bytes go; the default is the terminal (terminal_output.h).
 using WriterSink = void (*)(const char* bytes, size_t count);
 void WriterSetSink(WriterSink sink);
 
@@ -41,6 +41,9 @@ void WriterStart(const WriterSetup& setup);
 // The terminal's size, after a change or a stop: what it shows is then
 // unknown, and the next frame clears it first.
 void WriterResize(int lines, int cols);
+// The terminal's size, as last given.
+int WriterLines();
+int WriterCols();
 
 // Shows the frame, sending only what differs from what the terminal shows.
 void WriterPresent(const WriterFrame& frame);
@@ -58,6 +61,9 @@ void WriterBell();
 void WriterRestore();
 // Sends what is waiting.
 void WriterFlush();
+// What the terminal shows, its pen, character set and cursor are unknown (an
+// end cut a frame short): the next frame and the restore send them in full.
+void WriterForget();
 
 // The line-drawing character of the VT100 set (the key of `acsc`) that
 // stands for a code page 437 code, or 0 when it has none.

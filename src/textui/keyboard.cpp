@@ -1,5 +1,7 @@
 #include "textui/keyboard.h"
 
+#include <cstdio>
+
 #include "pc/kit.h"
 
 int16_t KeyCode = 0;
@@ -41,4 +43,11 @@ uint8_t ReadAnswer(std::string_view allowed, uint8_t fallback) {
         if (fallback != 0 && c == Keys::Enter) c = fallback;
         if (c != 0 && allowed.find(static_cast<char>(c)) != std::string_view::npos) return c;
     }
+}
+
+void ShowNotice(const char* line) {
+    std::printf("%s\n\nPress Any Key\n", line);
+    std::fflush(stdout);
+    // The whole key counts, an extended key's scan code included.
+    if (KitReadKey() == 0 && KitKeyPressed()) KitReadKey();
 }

@@ -27,3 +27,6 @@ uint8_t UpCaseChar(uint8_t c);
 // Waits for a key in `allowed` (upper-case letters); Enter gives `fallback`
 // unless it is 0. Returns the answer upper-cased.
 uint8_t ReadAnswer(std::string_view allowed, uint8_t fallback);
+// A notice on the console, before the editor's screen or without it: `line`,
+// an empty line and "Press Any Key", then one whole key read and dropped.
+void ShowNotice(const char* line);

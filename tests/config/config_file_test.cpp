@@ -4,7 +4,9 @@
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +19,9 @@
 #include <numeric>
 
 #include "config/config_file.h"
+#include "config/config_messages.h"
 #include "host/files.h"
+#include "cannot_run.h"
 #include "scripted_kit.h"
 #include "temp_dir.h"
 
@@ -231,11 +235,50 @@ TEST_F(ConfigFileTest, ADirectoryNamedLikeTheFileCountsAsNoFile) {
     EXPECT_EQ(ReadConfigFile(cfg.c_str(), version).Number, 0);
 }
 
-TEST_F(ConfigFileTest, AFifoNamedLikeTheFileNeitherHangsNorCounts) {
-    ASSERT_EQ(mkfifo(cfg.c_str(), 0666), 0);
-    const char* version = nullptr;
-    EXPECT_EQ(ReadConfigFile(cfg.c_str(), version).Number, 0);
+// Anything else that is not a file ends the start with error 5, before the
+// editor opens, instead of losing every edit at the save. A FIFO without a
+// writer must not hang it.
+struct SpecialCase {
+    const char* Name;
+    bool (*Make)(const std::string& path);
+};
+
+bool MakeFifo(const std::string& path) { return mkfifo(path.c_str(), 0666) == 0; }
+
+bool MakeSocket(const std::string& path) {
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    bool bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) close(fd);  // the name stays
+    return bound;
 }
+
+template <const char* Device>
+bool LinkTo(const std::string& path) { return symlink(Device, path.c_str()) == 0; }
+
+constexpr char DevZero[] = "/dev/zero", DevUrandom[] = "/dev/urandom", DevFull[] = "/dev/full";
+
+class SpecialFileTest : public ConfigFileTest, public ::testing::WithParamInterface<SpecialCase> {};
+
+TEST_P(SpecialFileTest, EndsTheStartWithError5) {
+    ASSERT_TRUE(GetParam().Make(cfg));
+    ConfigRecord before = Config;
+    const char* version = nullptr;
+    IoFault f = ReadConfigFile(cfg.c_str(), version);
+    EXPECT_EQ(f.Number, 5);
+    EXPECT_EQ(f.Location, 0x00C4);
+    EXPECT_STREQ(FaultReason(f).Text, "is not a regular file");
+    EXPECT_EQ(std::memcmp(&before, &Config, ConfigSize), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialFileTest, ::testing::Values(
+    SpecialCase{"Fifo", MakeFifo}, SpecialCase{"Socket", MakeSocket},
+    SpecialCase{"LinkToDevZero", LinkTo<DevZero>}, SpecialCase{"LinkToDevUrandom", LinkTo<DevUrandom>},
+    SpecialCase{"LinkToDevFull", LinkTo<DevFull>}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // --- saving ----------------------------------------------------------------
 
@@ -313,7 +356,7 @@ struct PermissionCase {
 class SavePermissionTest : public ConfigFileTest, public ::testing::WithParamInterface<PermissionCase> {};
 
 TEST_P(SavePermissionTest, AnUnprivilegedUserSavesWhereverTheFileItselfIsWritable) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+    if (geteuid() != 0) QV_CANNOT_RUN("needs root to switch to an unprivileged user");
     WriteBytes(cfg, Pattern(500));
     chmod(cfg.c_str(), GetParam().FileMode);
     chmod(dir.Path().c_str(), GetParam().DirMode);
@@ -337,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(Permissions, SavePermissionTest, ::testing::Values(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ConfigFileTest, ASaveAsRootKeepsTheOwnerOfTheFileItReplaces) {
-    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+    if (geteuid() != 0) QV_CANNOT_RUN("needs root to give a file away");
     WriteBytes(cfg, Pattern(ConfigSize));
     ASSERT_EQ(chown(cfg.c_str(), 65534, 65534), 0);
     ASSERT_EQ(WriteConfigFile(cfg.c_str()).Number, 0);
@@ -423,7 +466,7 @@ TEST_F(ConfigFileTest, AFullDiskFailsWith101AndLeavesTheOldFileByteForByte) {
     fs::path mnt = dir.Path() / "small";
     fs::create_directory(mnt);
     if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=16k") != 0)
-        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+        QV_CANNOT_RUN("cannot mount a small file system here (needs root): " << std::strerror(errno));
     std::string small = (mnt / "QV.CFG").string();
     WriteBytes(small, Pattern(ConfigV100Size));
     {

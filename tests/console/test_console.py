@@ -124,6 +124,18 @@ def ctrl_c_ends_with_255_below_the_picture(t, g, first):
     t.assertEqual(g.config_file(), None)
 
 
+def shift_f6_answers_y_at_the_save_question(t, g, first):
+    # The kernel's keymap sends ESC [ 29 ~ for Shift+F6, whose PC scan code 89 reads as Y.
+    for key in ("end", "ret"):
+        g.key(key)
+    g.wait_screen(lambda s: "Save CONFIG file? [Y/n]" in s.text[24], "the save question")
+    g.key("shift-f6", SHIFT_HOLD_MS)
+    t.assertEqual(g.exit_code(), 0)
+    data = g.config_file()
+    t.assertIsNotNone(data, "no QV.CFG was written")
+    t.assertEqual(len(data), 139)
+
+
 def normal_end_leaves_a_blank_screen(t, g, first):
     for key in ("end", "ret", "n"):
         g.key(key)
@@ -190,6 +202,7 @@ ROWS = [
     ctrl_c_ends_with_255_below_the_picture,
     normal_end_leaves_a_blank_screen,
     left_at_field_start_sounds_the_tone,
+    shift_f6_answers_y_at_the_save_question,
 ]
 
 

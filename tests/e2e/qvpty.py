@@ -30,6 +30,39 @@ def cannot_run(test, why):
     raise unittest.SkipTest(why)
 
 
+def root_only(why):
+    """Marks a step of a row (an arrangement, a way to start the program) that
+    only root can take; `needs_root` reads the mark."""
+    def mark(step):
+        step.root_only = why
+        return step
+    return mark
+
+
+def needs_root(test, *steps):
+    """Skips, saying why, a row with a step that only root can take (a marked
+    step, or the reason itself) when not run as root; in CI, which runs as
+    root, it fails instead."""
+    for step in steps:
+        why = step if isinstance(step, str) else getattr(step, "root_only", None)
+        if why and os.geteuid() != 0:
+            cannot_run(test, f"needs root: {why}")
+
+
+def needs_attach(test):
+    """strace attaching to a running program: where Yama lets a debugger trace
+    only its own children, that takes root."""
+    try:
+        with open("/proc/sys/kernel/yama/ptrace_scope") as f:
+            scope = int(f.read())
+    except (OSError, ValueError):
+        scope = 0
+    if scope >= 3:
+        cannot_run(test, "strace may not attach to any program here (kernel.yama.ptrace_scope=3)")
+    if scope >= 1:
+        needs_root(test, f"strace attaches to a running program (kernel.yama.ptrace_scope={scope})")
+
+
 def wait_until(predicate, what, timeout=TIMEOUT):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:

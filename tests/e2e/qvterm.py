@@ -1,11 +1,13 @@
 """Runs the real qvconfig inside tmux and reads its screen back.
 
-Each Session owns one tmux server (its own socket), a scratch directory with
-a copy of the program, and records the program's exit code, the terminal
-settings before and after, and every byte the program wrote.
+Each Session owns one tmux server, whose socket lies in the session's own
+scratch directory (tmux -S) and goes with it, and a copy of the program
+there; it records the program's exit code, the terminal settings before and
+after, and every byte the program wrote.
 """
 import os
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -114,14 +116,15 @@ class Session:
             else:
                 with open(path, "wb") as f:
                     f.write(content)
-        self.socket = "qv-e2e-" + os.path.basename(self.dir)
+        # Not in tmux's shared socket directory, where a dead server's socket stays.
+        self.socket = os.path.join(self.dir, "tmux.sock")
         conf = os.path.join(self.dir, "tmux.conf")
         with open(conf, "w") as f:
             f.write(f'set -g default-terminal "{term}"\n')
             f.write("set -g remain-on-exit on\n")
             f.write("set -g status off\n")
             f.write("set -sg escape-time 0\n")
-        env_words = " ".join(f"{k}={v}" for k, v in (env or {}).items())
+        env_words = " ".join(f"{k}={shlex.quote(v)}" for k, v in (env or {}).items())
         script = (
             f"trap : INT QUIT; cd {self.dir} && while [ ! -e go ]; do sleep 0.01; done; stty -g > stty.before; "
             + command.format(program=f"{prefix} env ASAN_OPTIONS=detect_leaks=0 {env_words} {self.program}")
@@ -134,11 +137,11 @@ class Session:
 
     # --- tmux -----------------------------------------------------------------
     def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, *args], check=True,
+        return subprocess.run(["tmux", "-S", self.socket, *args], check=True,
                               capture_output=True, text=True).stdout
 
     def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def __enter__(self):

@@ -1,10 +1,15 @@
 """Every way out gives the terminal back: screen, cursor and settings."""
+import fcntl
 import os
+import pty
 import re
+import select
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 
@@ -58,8 +63,10 @@ def at_version_notice(s):
 
 
 def damage_program(path):
-    with open(path, "ab") as f:
-        f.write(b"\0")
+    """One byte the program loads, in a text it never shows here."""
+    with open(path, "r+b") as f:
+        f.seek(f.read().index(b"Please make the terminal at least"))
+        f.write(b"p")
 
 
 def at_self_check_warning(s):
@@ -81,6 +88,7 @@ def ending_by(sig):
 
 ENDINGS = [
     ("ctrl_c", 255, lambda s: s.keys("C-c")),
+    ("ctrl_backslash", 131, lambda s: s.tmux("send-keys", "-H", "1c")),
     ending_by(signal.SIGTERM),
     ending_by(signal.SIGHUP),
     ending_by(signal.SIGQUIT),
@@ -121,12 +129,17 @@ def pane_is_raw(s):
     return "-icanon" in modes and "-echo" in modes
 
 
-def gone(pid):
+def process_state(pid):
+    """The state letter of /proc/PID/stat (R, S, T, Z ...); X when it is gone."""
     try:
         with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+            return f.read().rsplit(")", 1)[1].split()[0]
     except OSError:
-        return True
+        return "X"
+
+
+def gone(pid):
+    return process_state(pid) in ("Z", "X")
 
 
 class ExitTable(unittest.TestCase):
@@ -176,6 +189,26 @@ class ExitTable(unittest.TestCase):
                 s.keys("End", "Enter", "y")
                 self.judge(s, 0, "written")
 
+    def test_ctrl_z_stops_the_whole_process_group(self):
+        # A job of two processes, as a pipeline makes: the program and a sleep
+        # beside it. The terminal would stop both; so does the program. The
+        # shell waits for a line before fg, so the stop can be looked at.
+        job = ("set -m; (sleep 60 & echo $! > sleep.pid; exec {program}); "
+               "[ $? = 148 ] && stty $(cat stty.before) && echo stopped && read line && fg")
+        with Session(files={"QV.CFG": ORIGINAL}, command=job) as s:
+            s.wait_editor()
+            sleeper = int(open(os.path.join(s.dir, "sleep.pid")).read())
+            try:
+                s.keys("C-z")
+                s.wait_text("stopped")
+                self.assertEqual(process_state(sleeper), "T", "the other process of the job is not stopped")
+                s.keys("Enter")
+                s.wait_editor()
+                s.keys("End", "Enter", "y")
+                self.judge(s, 0, "written")
+            finally:
+                os.kill(sleeper, signal.SIGKILL)
+
     def test_ctrl_z_in_the_line_editor_resets_the_cursor_shape_and_fg_sets_it_again(self):
         insert, reset = b"\x1b[4 q", shape_reset("tmux-256color")
         with Session(files={"QV.CFG": ORIGINAL}, command=FG_AFTER_STOP) as s:
@@ -196,12 +229,153 @@ class ExitTable(unittest.TestCase):
             at_line_editor(s)
             pid = s.pid()
             self.assertIsNotNone(pid)
-            subprocess.run(["tmux", "-L", s.socket, "kill-pane"], check=True, capture_output=True)
+            subprocess.run(["tmux", "-S", s.socket, "kill-pane"], check=True, capture_output=True)
             deadline = time.monotonic() + 1.0
             while not gone(pid) and time.monotonic() < deadline:
                 time.sleep(0.01)
             self.assertTrue(gone(pid), "the program outlived its terminal by more than a second")
             self.assertEqual(s.file(), ORIGINAL)
+
+
+def capability(term, name):
+    """A capability of the terminal's entry as tput sends it."""
+    return subprocess.run(["tput", "-T", term, name], capture_output=True).stdout
+
+
+def failed_end(term, shape_changed):
+    """What a crash must send: the pen, the character set and the cursor, its
+    shape where the program changed it, the key and paste modes off, the
+    full-screen page left; no clearing."""
+    pen = b"".join(capability(term, c) for c in ("sgr0", "rmacs", "op", "cnorm"))
+    shape = capability(term, "Se") if shape_changed else b""
+    return pen + shape + capability(term, "rmkx") + capability(term, "BD") + capability(term, "rmcup")
+
+
+FATAL_SIGNALS = (signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, signal.SIGILL, signal.SIGTRAP,
+                 signal.SIGSYS, signal.SIGABRT)
+# The sanitized build's own handlers of SEGV, BUS and FPE stand aside here, so
+# that the signal meets the program's handler as in a release build.
+SANITIZER_ASIDE = {"ASAN_OPTIONS": "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0"}
+
+
+def sanitized():
+    """Whether the program under test is the sanitized build: it calls AddressSanitizer's runtime."""
+    with open(os.environ.get("QVCONFIG", ""), "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+class Crashes(unittest.TestCase):
+    """A crash gives the terminal back, and the program still dies of its signal."""
+
+    def crash(self, s, sig, expected):
+        """Sends `sig` and returns the exit code and what reached the terminal after it."""
+        s.wait_for(lambda: s.pid() is not None, "the program to run")
+        time.sleep(0.2)  # the last frame is out
+        before = len(s.output())
+        s.signal(sig)
+        code = s.exit_code()
+        # tmux records the last bytes a little after the end.
+        deadline = time.monotonic() + 2
+        while time.monotonic() < deadline and expected not in s.output()[before:]:
+            time.sleep(0.05)
+        return code, s.output()[before:]
+
+    def assertSentFirst(self, sent, expected):
+        """The program's bytes come first; after them only words (the shell's, a report)."""
+        self.assertEqual(sent[:len(expected)], expected)
+        self.assertNotIn(b"\x1b", sent[len(expected):])
+
+    def test_a_fatal_signal_gives_the_terminal_back_and_ends_the_program_with_it(self):
+        term = "tmux-256color"
+        key_modes_off = capability(term, "rmkx") + capability(term, "BD")
+        rows = [(sig.name, sig, at_menu, failed_end(term, False)) for sig in FATAL_SIGNALS] + [
+            ("SIGSEGV in the line editor", signal.SIGSEGV, at_line_editor, failed_end(term, True)),
+            ("SIGSEGV at the version notice", signal.SIGSEGV, at_version_notice, key_modes_off),
+        ]
+        for name, sig, reach, expected in rows:
+            content = OLD_FORMAT if reach is at_version_notice else ORIGINAL
+            with self.subTest(row=name), Session(files={"QV.CFG": content}, env=SANITIZER_ASIDE) as s:
+                reach(s)
+                code, sent = self.crash(s, sig, expected)
+                self.assertEqual(code, 128 + sig)
+                self.assertEqual(s.terminal_restored(), [])
+                self.assertEqual(shape_problems(s.output()), [])
+                self.assertSentFirst(sent, expected)
+                self.assertEqual(s.file(), content)
+
+    def test_a_sanitizer_still_reports_the_signal_after_the_terminal_is_given_back(self):
+        expected = failed_end("tmux-256color", True)
+        with Session(files={"QV.CFG": ORIGINAL}) as s:
+            at_line_editor(s)
+            code, sent = self.crash(s, signal.SIGSEGV, expected)
+            self.assertEqual(s.terminal_restored(), [])
+            self.assertEqual(sent[:len(expected)], expected)  # then the report, in colour
+            if sanitized():
+                self.assertIn(b"ERROR: AddressSanitizer: SEGV", sent)
+                self.assertEqual(code, 1)
+            else:
+                self.assertEqual(code, 128 + signal.SIGSEGV)
+
+    def test_a_crash_on_a_terminal_that_stopped_reading_ends_within_two_seconds(self):
+        directory = tempfile.mkdtemp(prefix="qv-stalled-")
+        master, slave = pty.openpty()
+        proc = None
+        try:
+            fd = os.open(directory, os.O_RDONLY)
+            program_copy(fd)
+            os.close(fd)
+            size = lambda rows: fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
+            size(25)
+            shell_modes = termios.tcgetattr(slave)
+
+            def child_setup():
+                os.setsid()
+                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+            env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "xterm-256color", "LANG": "C.UTF-8",
+                   **SANITIZER_ASIDE}
+            proc = subprocess.Popen(["./qvconfig"], cwd=directory, stdin=slave, stdout=slave, stderr=slave,
+                                    env=env, preexec_fn=child_setup)
+            shown, deadline = b"", time.monotonic() + 10
+            while b"Quit" not in shown and time.monotonic() < deadline:
+                if select.select([master], [], [], 0.1)[0]:
+                    shown += os.read(master, 65536)
+            self.assertIn(b"Quit", shown)
+            # Nobody reads from here on; each resize draws the whole screen again.
+            for i in range(300):
+                size(24 + i % 2)
+                proc.send_signal(signal.SIGWINCH)
+                time.sleep(0.002)
+            # Stalled: the terminal holds a full buffer that nobody reads, and
+            # the program has stopped adding to it.
+            unread = lambda: struct.unpack("i", fcntl.ioctl(master, termios.FIONREAD, b"\0\0\0\0"))[0]
+            deadline, last = time.monotonic() + 5, -1
+            while unread() != last and time.monotonic() < deadline:
+                last = unread()
+                time.sleep(0.2)
+            self.assertGreaterEqual(unread(), 2048, "the output never stalled")
+            started = time.monotonic()
+            proc.send_signal(signal.SIGSEGV)
+            self.assertEqual(proc.wait(timeout=10), -signal.SIGSEGV)
+            self.assertLess(time.monotonic() - started, 2.0)
+            self.assertEqual(termios.tcgetattr(slave), shell_modes)
+        finally:
+            if proc and proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            os.close(master)
+            os.close(slave)
+            shutil.rmtree(directory, ignore_errors=True)
+
+    def test_a_small_stack_is_enough_for_a_save(self):
+        with Session(files={"QV.CFG": ORIGINAL}, prefix="prlimit --stack=131072") as s:
+            s.wait_editor()
+            s.keys("S-Right")
+            s.wait_for(lambda: s.cell(5, 5).fg != 231, "the frame colour to change")
+            s.keys("End", "Enter", "y")
+            self.assertEqual(s.exit_code(), 0)
+            self.assertEqual(s.file(), default_image(o129=0x40))
+            self.assertEqual(s.terminal_restored(), [])
 
 
 class WaysOut(unittest.TestCase):

@@ -10,14 +10,16 @@ import fcntl
 import os
 import re
 import shutil
+import socket
 import stat
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
-from qvpty import PROGRAM, Attached, PtyRun, cannot_run, program_copy, wait_until
+from qvpty import PROGRAM, Attached, PtyRun, cannot_run, needs_attach, needs_root, program_copy, root_only, wait_until
 from qvterm import default_image
 
 NOBODY = 65534
@@ -36,6 +38,9 @@ with open("/proc/sys/kernel/pid_max") as _f:
 
 # What a save says of a link it will not follow.
 FOREIGN_LINK = "a symbolic link of another user in a shared directory, not followed"
+# ... and of a file with other links there that it cannot replace.
+LINKED_IN_A_SHARED_DIRECTORY = ("a file with other links in a shared directory, which cannot be replaced "
+                                "and is not written in place")
 
 
 def line(number, location):
@@ -50,6 +55,7 @@ class Scene:
         os.chmod(self.dir, 0o755)
         self.mounts = []
         self.held = []  # descriptors the row keeps open (and locked) while the program runs
+        self.undo = []  # commands that give the directory back before it is removed (chattr -a)
         self.fd = None
         self.files = files
         self.program = program
@@ -62,6 +68,9 @@ class Scene:
                 os.mkdir(path)
             elif content == "fifo":
                 os.mkfifo(path)
+            elif content == "socket":
+                with socket.socket(socket.AF_UNIX) as listener:
+                    listener.bind(path)  # the name stays after the socket is closed
             elif isinstance(content, tuple) and content[0] == "hardlink":
                 os.link(os.path.join(self.dir, content[1]), path)
             elif isinstance(content, tuple):
@@ -92,7 +101,7 @@ class Scene:
         return os.path.join(self.dir, name)
 
     def state(self):
-        """Each name in the directory with what it is: bytes, 'dir', 'fifo' or ('link', target)."""
+        """Each name in the directory with what it is: bytes, 'dir', 'fifo', 'socket' or ('link', target)."""
         found = {}
         for name in os.listdir(self.dir):
             path = self.path(name)
@@ -105,6 +114,8 @@ class Scene:
                 found[name] = "dir"
             elif stat.S_ISFIFO(st.st_mode):
                 found[name] = "fifo"
+            elif stat.S_ISSOCK(st.st_mode):
+                found[name] = "socket"
             else:
                 with open(path, "rb") as f:
                     found[name] = f.read()
@@ -113,6 +124,8 @@ class Scene:
     def close(self):
         for fd in self.held:
             os.close(fd)
+        for command in self.undo:
+            subprocess.run(command, capture_output=True)
         if self.fd is not None:
             os.close(self.fd)
         for m in reversed(self.mounts):
@@ -124,6 +137,7 @@ class Scene:
 
 # --- arrangements that need more than files -------------------------------------
 
+@root_only("mounts a file system")
 def full_tmpfs(scene, test):
     size = os.path.getsize(PROGRAM) + 256 * 1024
     scene.mount(test, "-t", "tmpfs", "-o", f"size={size}", "tmpfs")
@@ -137,6 +151,7 @@ def full_tmpfs(scene, test):
             pass
 
 
+@root_only("mounts a file system")
 def read_only_bind(scene, test):
     scene.fill()
     scene.mount(test, "--bind", scene.dir)
@@ -144,6 +159,7 @@ def read_only_bind(scene, test):
     scene.reopen()
 
 
+@root_only("gives a file to another user (chown)")
 def unwritable_directory(scene, test):
     scene.fill()
     os.chown(scene.path(), NOBODY, NOBODY)
@@ -151,6 +167,7 @@ def unwritable_directory(scene, test):
     os.chmod(scene.dir, 0o555)
 
 
+@root_only("gives a file to another user (chown)")
 def owned_by_nobody(scene, test):
     scene.fill()
     os.chown(scene.path(), NOBODY, NOBODY)
@@ -192,11 +209,13 @@ def sticky_with_a_writable_file_of_root(scene, test):
     os.chmod(scene.path(), 0o666)
 
 
+@root_only("gives a file to another user (chown)")
 def sticky_with_a_file_of_nobody(scene, test):
     sticky(scene, test)
     os.chown(scene.path("real.cfg"), NOBODY, NOBODY)
 
 
+@root_only("plants a link owned by another user (lchown)")
 def plant_a_link_of_nobody(scene, run):
     os.symlink("secret", scene.path())
     os.lchown(scene.path(), NOBODY, NOBODY)
@@ -206,6 +225,7 @@ def remove_directory(scene, run):
     shutil.rmtree(scene.dir)
 
 
+@root_only("runs the program as another user (setpriv)")
 def as_nobody_writing_100_bytes_at_most():
     """A real short write: the program may not grow a file past 100 bytes."""
     user = as_nobody()
@@ -222,6 +242,7 @@ ATTRIBUTES = {"user.qv": b"kept", "system.posix_acl_access": ACL,
 KEPT_ATTRIBUTES = {"user.qv": b"kept", "system.posix_acl_access": ACL}
 
 
+@root_only("sets security.* attributes (setxattr)")
 def with_attributes(scene, test):
     scene.fill()
     for name, value in ATTRIBUTES.items():
@@ -239,22 +260,198 @@ def one_file_under_two_names(test, scene, before):
     test.assertTrue(os.path.samefile(scene.path(), scene.path("other.cfg")))
 
 
+@root_only("runs the program as another user (setpriv)")
 def as_nobody():
     if not shutil.which("setpriv"):
         return None
     return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
 
 
+# Users and a group that exist only as numbers: setpriv needs no account.
+BOB, ALICE, STAFF = 2001, 2002, 2050
+
+
+def as_user(uid, gid, *groups):
+    """The program run as `uid`, primary group `gid`, member of `groups` only."""
+    def prefix():
+        if not shutil.which("setpriv"):
+            return None
+        member = [f"--groups={','.join(map(str, groups))}"] if groups else ["--clear-groups"]
+        return ["setpriv", f"--reuid={uid}", f"--regid={gid}", *member]
+    return prefix
+
+
+def with_umask(mask):
+    """The program run under `mask`, whatever the test's own umask is."""
+    return lambda: ["sh", "-c", f'umask {mask:03o} && exec "$@"', "sh"]
+
+
+def owned(directory, file=None):
+    """The directory and QV.CFG given owners and modes: each (uid, gid, mode)."""
+    def arrange(scene, test):
+        needs_root(test, "give files away and run the program as another user")
+        scene.fill()
+        for path, spec in ((scene.path(), file), (scene.dir, directory)):
+            if spec:
+                os.chown(path, spec[0], spec[1])
+                os.chmod(path, spec[2])
+    return arrange
+
+
+def mode_of_the_file(mode):
+    def arrange(scene, test):
+        scene.fill()
+        os.chmod(scene.path(), mode)
+    return arrange
+
+
+def where_the_file_stays(mode=None):
+    """QV.CFG rewritten in place: the same file, with `mode` where given."""
+    def verify(test, scene, before):
+        st = os.stat(scene.path())
+        test.assertEqual(st.st_ino, before[scene.path()], "replaced, not rewritten in place")
+        if mode is not None:
+            test.assertEqual(oct(stat.S_IMODE(st.st_mode)), oct(mode))
+    return verify
+
+
+def where_the_file_is_new(mode):
+    """QV.CFG replaced: a new file, with `mode`."""
+    def verify(test, scene, before):
+        st = os.stat(scene.path())
+        test.assertNotEqual(st.st_ino, before[scene.path()], "rewritten in place, not replaced")
+        test.assertEqual(oct(stat.S_IMODE(st.st_mode)), oct(mode))
+    return verify
+
+
+def sticky_as_root(scene, test):
+    needs_root(test, "own every file")
+    sticky(scene, test)
+
+
+def sticky_with_a_hard_link_of_root(scene, test):
+    needs_root(test, "run the program as another user")
+    sticky(scene, test)
+    os.chmod(scene.path(), 0o666)
+
+
+def link_of_nobody_in_a_sticky_directory(scene, test):
+    needs_root(test, "give a link away")
+    sticky_with_a_secret(scene, test)
+    plant_a_link_of_nobody(scene, None)
+
+
+def bind_mounted_file(scene, test):
+    """QV.CFG a mount point, as Docker's and Kubernetes' single-file mounts make it."""
+    needs_root(test, "mount")
+    scene.fill()
+    r = subprocess.run(["mount", "--bind", scene.path("mounted.cfg"), scene.path()], capture_output=True, text=True)
+    if r.returncode != 0:
+        cannot_run(test, f"mount --bind refused: {r.stderr.strip()}")
+    scene.mounts.append(scene.path())
+
+
+def default_acl(scene, test):
+    """The directory's default ACL lets nobody write every new file."""
+    scene.fill()
+    if not shutil.which("setfacl"):
+        cannot_run(test, "setfacl is not installed (package acl)")
+    r = subprocess.run(["setfacl", "-d", "-m", f"u:{NOBODY}:rw,m::rw", scene.dir], capture_output=True, text=True)
+    if r.returncode != 0:
+        cannot_run(test, f"setfacl refused: {r.stderr.strip()}")
+
+
+def default_acl_over_a_file(mode):
+    def arrange(scene, test):
+        default_acl(scene, test)
+        os.chmod(scene.path(), mode)
+    return arrange
+
+
+def access_acl(path):
+    try:
+        return os.getxattr(path, "system.posix_acl_access")
+    except OSError:
+        return None
+
+
+def like_touch(mask):
+    """A new QV.CFG gets the mode and ACL that touch gives a file there."""
+    def verify(test, scene, before):
+        subprocess.run(["sh", "-c", f"umask {mask:03o} && touch touched"], cwd=scene.dir, check=True)
+        touched = scene.path("touched")
+        try:
+            saved, made = (oct(stat.S_IMODE(os.stat(p).st_mode)) for p in (scene.path(), touched))
+            test.assertEqual(saved, made)
+            test.assertEqual(access_acl(scene.path()), access_acl(touched))
+        finally:
+            os.unlink(touched)
+    return verify
+
+
+def writable_by_nobody(test, scene, before):
+    like_touch(0o022)(test, scene, before)
+    needs_root(test, "run a program as nobody")
+    nobody = as_nobody()
+    if nobody is None:
+        cannot_run(test, "setpriv is not installed")
+    r = subprocess.run([*nobody, "sh", "-c", ": >> QV.CFG"], cwd=scene.dir, capture_output=True, text=True)
+    test.assertEqual(r.returncode, 0, f"the ACL's user cannot write the new file: {r.stderr}")
+
+
+def no_acl_gained(test, scene, before):
+    where_the_file_is_new(0o640)(test, scene, before)
+    test.assertIsNone(access_acl(scene.path()), "the replacement gained the directory's default ACL")
+
+
+def directory_flag(flag):
+    """chattr +a or +i on the directory; where its file system has no such flags, on a tmpfs."""
+    def arrange(scene, test):
+        needs_root(test, "make a directory append-only or immutable")
+        scene.fill()
+        if not shutil.which("chattr"):
+            cannot_run(test, "chattr is not installed (package e2fsprogs)")
+        if subprocess.run(["chattr", f"+{flag}", scene.dir], capture_output=True).returncode != 0:
+            scene.mount(test, "-t", "tmpfs", "-o", "size=16m", "tmpfs")
+            scene.reopen()
+            scene.fill()
+            r = subprocess.run(["chattr", f"+{flag}", scene.dir], capture_output=True, text=True)
+            if r.returncode != 0:
+                cannot_run(test, f"chattr +{flag} refused: {r.stderr.strip()}")
+        scene.undo.append(["chattr", f"-{flag}", scene.dir])
+    return arrange
+
+
+# The call a save makes between finding where a link leads and opening what it
+# reaches there; its number as /proc/PID/syscall shows it (x86-64, and 439 everywhere).
+CHECK_CALLS = "faccessat,faccessat2"
+CHECK_NUMBERS = {"439", "269"}
+
+
+def repoint_the_link_while_the_save_waits(scene, run):
+    """Once the save is held in its check, QV.CFG leads elsewhere."""
+    def held():
+        try:
+            with open(f"/proc/{run.proc.pid}/syscall") as f:
+                return f.read().split(" ")[0] in CHECK_NUMBERS
+        except OSError:
+            return False
+    wait_until(held, "the save to wait in its check of the file")
+    os.symlink("other.cfg", scene.path("QV.CFG.new"))
+    os.replace(scene.path("QV.CFG.new"), scene.path())
+
+
 class Row:
     def __init__(self, name, code, error=None, reason=None, files=None, after=None, arrange=None,
                  start=None, attach=None, before_save=None, save=True, user=None, owner=None,
-                 program="qvconfig", deaf_stderr=False, verify=None):
+                 program="qvconfig", deaf_stderr=False, verify=None, during_save=None):
         self.name, self.code, self.error, self.reason = name, code, error, reason
         self.files = {"QV.CFG": OLD} if files is None else files
         self.after = self.files if after is None else after
         self.arrange, self.start, self.attach = arrange, start, attach
         self.before_save, self.save, self.user, self.owner = before_save, save, user, owner
         self.program, self.deaf_stderr, self.verify = program, deaf_stderr, verify
+        self.during_save = during_save  # called after the key y, with the program at work
 
 
 def inject(calls, result, when=1):
@@ -272,8 +469,8 @@ ROWS = [
     Row("enospc_on_write", 101, line(101, 0x03A1), "the disk is full", attach=inject("write", "error=ENOSPC")),
     Row("fsync_failing", 101, line(101, 0x03C8), "the data could not be flushed to the disk (input/output error)",
         attach=inject("fsync", "error=EIO")),
-    Row("rename_exdev", 101, line(101, 0x040B), "the temporary file is on another file system",
-        attach=inject(RENAMES, "error=EXDEV")),
+    Row("rename_exdev", 0, attach=inject(RENAMES, "error=EXDEV"), after={"QV.CFG": NEW},
+        verify=where_the_file_stays()),
     Row("rename_eacces", 5, line(5, 0x040B), "permission denied", attach=inject(RENAMES, "error=EACCES")),
     Row("full_small_tmpfs", 101, line(101, 0x03A1), "the disk is full", arrange=full_tmpfs,
         after={"QV.CFG": OLD, "fill": None}),
@@ -283,7 +480,13 @@ ROWS = [
         after={"QV.CFG": NEW}, owner=(NOBODY, NOBODY)),
     Row("root_keeps_the_owner", 0, arrange=owned_by_nobody, after={"QV.CFG": NEW}, owner=(NOBODY, NOBODY)),
     Row("qv_cfg_is_a_directory", 5, line(5, 0x0352), "is a directory", files={"QV.CFG": "dir"}),
-    Row("qv_cfg_is_a_fifo", 5, line(5, 0x0352), "is not a regular file", files={"QV.CFG": "fifo"}),
+    # Anything but a file or a directory is refused before the editor opens, as a
+    # read-only file is, rather than lose every edit at the save; a FIFO without a
+    # writer must not hang the start.
+    *[Row(f"qv_cfg_is_{what}", 5, line(5, 0x00C4), "is not a regular file", files={"QV.CFG": content}, save=False)
+      for what, content in (("a_fifo", "fifo"), ("a_socket", "socket"), ("a_link_to_dev_zero", ("link", "/dev/zero")),
+                            ("a_link_to_dev_urandom", ("link", "/dev/urandom")),
+                            ("a_link_to_dev_full", ("link", "/dev/full")))],
     Row("symlink_to_a_file", 0, files={"QV.CFG": ("link", "real.cfg"), "real.cfg": OLD},
         after={"QV.CFG": ("link", "real.cfg"), "real.cfg": NEW}),
     Row("dangling_symlink", 0, files={"QV.CFG": ("link", "real.cfg")},
@@ -341,6 +544,72 @@ ROWS = [
     *[Row(f"eintr_on_{calls.split(',')[0]}_{when}", 0, attach=inject(calls, "error=EINTR", when),
           after={"QV.CFG": NEW})
       for calls, when in (("openat", 1), ("openat", 3), ("linkat", 1), ("fsync", 1), ("fsync", 2), (RENAMES, 1))],
+    # A replacement keeps the file's owner and group; where the new file cannot
+    # be given them, the old file takes the new bytes.
+    Row("another_users_file_kept_in_place", 0, arrange=owned((BOB, STAFF, 0o775), (BOB, STAFF, 0o660)),
+        user=as_user(ALICE, ALICE, STAFF), after={"QV.CFG": NEW}, owner=(BOB, STAFF),
+        verify=where_the_file_stays(0o660)),
+    Row("group_kept_by_a_member", 0, arrange=owned((0, STAFF, 0o775), (ALICE, STAFF, 0o640)),
+        user=as_user(ALICE, ALICE, STAFF), after={"QV.CFG": NEW}, owner=(ALICE, STAFF),
+        verify=where_the_file_is_new(0o640)),
+    Row("private_group_kept_in_a_setgid_directory", 0, arrange=owned((0, STAFF, 0o2775), (ALICE, ALICE, 0o640)),
+        user=as_user(ALICE, ALICE, STAFF), after={"QV.CFG": NEW}, owner=(ALICE, ALICE),
+        verify=where_the_file_is_new(0o640)),
+    Row("group_of_a_former_member_kept_in_place", 0, arrange=owned((ALICE, ALICE, 0o755), (ALICE, STAFF, 0o640)),
+        user=as_user(ALICE, ALICE), after={"QV.CFG": NEW}, owner=(ALICE, STAFF),
+        verify=where_the_file_stays(0o640)),
+    # A file with other links in a sticky directory everyone may write: another
+    # user may have linked a file of theirs there; it is replaced, never written.
+    Row("hard_link_in_a_sticky_directory_replaced", 0, arrange=sticky_as_root,
+        files={"secret": OLD + b"s" * 401, "QV.CFG": ("hardlink", "secret")},
+        after={"secret": OLD + b"s" * 401, "QV.CFG": NEW}, owner=(0, 0)),
+    Row("hard_link_in_a_sticky_directory_not_replaceable", 5, line(5, 0x0377), LINKED_IN_A_SHARED_DIRECTORY,
+        arrange=sticky_with_a_hard_link_of_root, files={"QV.CFG": OLD, "other.cfg": ("hardlink", "QV.CFG")},
+        user=as_nobody, after={"QV.CFG": OLD, "other.cfg": OLD}),
+    Row("hard_link_in_a_sticky_directory_rename_refused", 5, line(5, 0x040B), LINKED_IN_A_SHARED_DIRECTORY,
+        arrange=sticky, files={"QV.CFG": OLD, "other.cfg": ("hardlink", "QV.CFG")},
+        attach=inject(RENAMES, "error=EXDEV"), after={"QV.CFG": OLD, "other.cfg": OLD}),
+    Row("foreign_link_in_a_sticky_directory_at_start", 5, line(5, 0x00C4), FOREIGN_LINK, save=False,
+        files={"secret": OLD}, arrange=link_of_nobody_in_a_sticky_directory,
+        after={"QV.CFG": ("link", "secret"), "secret": OLD}),
+    # A rename refused because the name is a mount point, or the file system
+    # will not, falls back to writing in place.
+    Row("bind_mounted_file_saved_in_place", 0, files={"QV.CFG": OLD, "mounted.cfg": OLD}, arrange=bind_mounted_file,
+        after={"QV.CFG": NEW, "mounted.cfg": NEW}),
+    # A file system without owners or modes; a mode that already matches.
+    *[Row(f"{call}_{error.lower()}_goes_on", 0, arrange=arrange, user=with_umask(0o022),
+          attach=inject(call, f"error={error}"), after={"QV.CFG": NEW})
+      for call, error, arrange in (("fchmod", "ENOSYS", mode_of_the_file(0o666)),
+                                   ("fchmod", "EOPNOTSUPP", mode_of_the_file(0o666)),
+                                   ("fchown", "ENOSYS", owned(None, (NOBODY, NOBODY, 0o644))),
+                                   ("fchown", "EOPNOTSUPP", owned(None, (NOBODY, NOBODY, 0o644))))],
+    Row("fchmod_refused_where_the_mode_already_matches", 0, arrange=mode_of_the_file(0o644), user=with_umask(0o022),
+        attach=inject("fchmod", "error=EPERM"), after={"QV.CFG": NEW}, verify=where_the_file_is_new(0o644)),
+    Row("fchmod_refused_where_the_mode_differs", 5, line(5, 0x0377), "operation not permitted",
+        arrange=mode_of_the_file(0o666), user=with_umask(0o022), attach=inject("fchmod", "error=EPERM")),
+    # A new file gets what the umask or the directory's default ACL give it, as a touched file does.
+    Row("new_file_under_a_default_acl", 0, files={}, arrange=default_acl, user=with_umask(0o022),
+        after={"QV.CFG": DEFAULTS}, verify=writable_by_nobody),
+    Row("new_file_under_the_umask", 0, files={}, user=with_umask(0o027), after={"QV.CFG": DEFAULTS},
+        verify=like_touch(0o027)),
+    # Older kernels forgot the umask for unnamed files: here the kernel creates
+    # under umask 0 while the program is told 022.
+    Row("new_file_the_kernel_gave_no_umask", 0, files={}, user=with_umask(0),
+        attach=inject("umask", "retval=18"), after={"QV.CFG": DEFAULTS}, verify=like_touch(0o022)),
+    Row("replacement_gains_no_acl_from_the_directory", 0, arrange=default_acl_over_a_file(0o640),
+        after={"QV.CFG": NEW}, verify=no_acl_gained),
+    # A directory whose names cannot change takes no temporary file.
+    Row("append_only_directory", 0, arrange=directory_flag("a"), after={"QV.CFG": NEW},
+        verify=where_the_file_stays()),
+    Row("new_file_in_an_append_only_directory", 0, files={}, arrange=directory_flag("a"),
+        after={"QV.CFG": DEFAULTS}),
+    Row("immutable_directory", 0, arrange=directory_flag("i"), after={"QV.CFG": NEW},
+        verify=where_the_file_stays()),
+    # The file a link leads to changes while the save is held between its check and its open.
+    Row("link_repointed_during_a_slowed_save", 5, line(5, 0x0352), "the file changed while it was being saved",
+        files={"QV.CFG": ("link", "real.cfg"), "real.cfg": OLD, "other.cfg": OLD},
+        attach=inject(CHECK_CALLS, "delay_enter=3s"), during_save=repoint_the_link_while_the_save_waits,
+        after={"QV.CFG": ("link", "other.cfg"), "real.cfg": OLD, "other.cfg": OLD}),
 ]
 
 
@@ -350,6 +619,9 @@ class FaultTable(unittest.TestCase):
             cannot_run(self, "QVCONFIG does not name the built program")
 
     def run_row(self, row):
+        needs_root(self, row.arrange, row.before_save, row.user)
+        if row.attach:
+            needs_attach(self)
         needs_strace = row.start or row.attach
         if needs_strace and not shutil.which("strace"):
             cannot_run(self, "strace is not installed")
@@ -384,6 +656,8 @@ class FaultTable(unittest.TestCase):
                 if row.attach:
                     tracer = Attached(run.proc.pid, row.attach)
                 run.send(b"y")
+                if row.during_save:
+                    row.during_save(scene, run)
         finally:
             result = run.finish()
             if tracer:
@@ -443,6 +717,7 @@ class KilledDuringTheSave(unittest.TestCase):
             cannot_run(self, "QVCONFIG does not name the built program")
         if not shutil.which("strace"):
             cannot_run(self, "strace is not installed")
+        needs_attach(self)
 
     def save(self, scene, options=None, log=os.devnull):
         run = PtyRun(scene.open_fd())
@@ -576,6 +851,7 @@ class TwoSaves(unittest.TestCase):
         for tool in ("strace", "unshare"):
             if not shutil.which(tool):
                 cannot_run(self, f"{tool} is not installed")
+        needs_root(self, "a new PID namespace (unshare --pid)")
 
     def test_a_save_in_another_pid_namespace_leaves_a_live_save_alone(self):
         scene = Scene({"QV.CFG": OLD})
@@ -608,6 +884,74 @@ class TwoSaves(unittest.TestCase):
             scene.close()
         self.assertEqual(code, 0, errors)
         self.assertEqual(found, {"QV.CFG": NEW})
+
+
+def children(pid):
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(c) for c in f.read().split()]
+    except OSError:
+        return []
+
+
+def holder_of(path, pid):
+    """The process under `pid` (itself or a child) that holds `path` open, or None."""
+    for candidate in (pid, *children(pid)):
+        try:
+            fds = os.listdir(f"/proc/{candidate}/fd")
+        except OSError:
+            continue
+        for fd in fds:
+            try:
+                if os.readlink(f"/proc/{candidate}/fd/{fd}") == path:
+                    return candidate
+            except OSError:
+                pass
+    return None
+
+
+class OneFileRead(unittest.TestCase):
+    """The size that decides the format and the bytes read come from one open
+    file: another run's save between them changes neither."""
+
+    COLOURS = bytes([0x1F, 0x4E, 0x70, 0x0A, 0x0B, 0x01])
+
+    def setUp(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            cannot_run(self, "QVCONFIG does not name the built program")
+        if not shutil.which("strace"):
+            cannot_run(self, "strace is not installed")
+
+    def test_a_save_by_another_run_during_the_read(self):
+        v110 = bytearray(122)
+        v110[0:41] = b"\x28" + b"O" * 40
+        v110[115:121] = self.COLOURS
+        v110[121] = 1  # no QWK style
+        other = bytearray(default_image())
+        other[115:121] = b"\x05OTHER"  # the other run's signature, where a 1.10 file keeps its colours
+        scene = Scene({"QV.CFG": bytes(v110), "other.cfg": bytes(other)})
+        scene.fill()
+        cfg = scene.path()
+        # The first open of QV.CFG is held for 5 s once it has its descriptor.
+        run = PtyRun(scene.open_fd(), ["strace", "-f", "-qq", "-o", os.devnull, "-P", cfg,
+                                       *inject("openat", "delay_exit=5s")])
+        try:
+            wait_until(lambda: holder_of(cfg, run.proc.pid), "the program to open QV.CFG")
+            program = holder_of(cfg, run.proc.pid)
+            os.rename(scene.path("other.cfg"), cfg)  # another run's save, as a rename
+            self.assertIsNotNone(holder_of(f"{cfg} (deleted)", program), "the program moved on before the save")
+            run.wait_output(b"Version 1.10 Config File Read")
+            run.send(b"x")
+            run.to_save_question()
+            run.send(b"y")
+        finally:
+            code, screen, errors = run.finish()
+            found = scene.state()
+            scene.close()
+        self.assertEqual(code, 0, errors)
+        # The 1.10 file's colours, converted; never the other file's signature taken as colours.
+        expected = default_image(o137=0, **{f"o{129 + i}": c for i, c in enumerate(self.COLOURS)})
+        self.assertEqual(found, {"QV.CFG": expected})
 
 
 WARNING = "Warning: this program file has been altered or damaged."
@@ -648,8 +992,9 @@ def from_memory_by_the_loader(scene, loader):
 
 
 def damaged_and_deleted(scene, loader):
-    with open(scene.path("qvconfig"), "ab") as f:
-        f.write(b"\0")
+    with open(scene.path("qvconfig"), "r+b") as f:  # a byte it loads, in a text not shown here
+        f.seek(f.read().index(b"Please make the terminal at least"))
+        f.write(b"p")
     fd = os.open(scene.path("qvconfig"), os.O_RDONLY)
     scene.held.append(fd)
     os.unlink(scene.path("qvconfig"))
@@ -661,12 +1006,105 @@ def failing_read_of_the_program(scene, loader):
                                 *inject("read", "error=EIO")]
 
 
+def failing_open_of_the_program(error):
+    """The self-check's open of its own file fails with `error`."""
+    def how(scene, loader):
+        return ["./qvconfig"], (), ["strace", "-f", "-qq", "-o", os.devnull, "-P", "/proc/self/exe",
+                                    *inject("openat", f"error={error}")]
+    return how
+
+
+def from_memory(scene, loader):
+    """memfd_create, then execve of /proc/self/fd/N: the running file is in no directory."""
+    fd = os.memfd_create("qvconfig", 0)
+    with open(PROGRAM, "rb") as f:
+        os.write(fd, f.read())
+    scene.held.append(fd)
+    return [f"/proc/self/fd/{fd}"], (fd,), []
+
+
+def by_its_descriptor(scene, loader):
+    """fexecve on a descriptor of the program file."""
+    fd = os.open(scene.path("qvconfig"), os.O_RDONLY)
+    scene.held.append(fd)
+    run = "import os, sys; os.execve(int(sys.argv[1]), ['qvconfig'], os.environ)"
+    return [sys.executable, "-c", run, str(fd)], (fd,), []
+
+
+def with_a_second_name_elsewhere(scene, loader):
+    os.link(scene.path("qvconfig"), os.path.join(os.path.dirname(loader), "qvconfig"))
+    return ["./qvconfig"], (), []
+
+
+def bind_mounted(scene, loader):
+    """The program file is a bind mount of a copy in another directory."""
+    source = os.path.join(os.path.dirname(loader), "qvconfig")
+    shutil.copy(PROGRAM, source)
+    r = subprocess.run(["mount", "--bind", source, scene.path("qvconfig")], capture_output=True, text=True)
+    if r.returncode != 0:
+        raise CannotStart(f"mount --bind refused: {r.stderr.strip()}")
+    scene.mounts.append(scene.path("qvconfig"))
+    return ["./qvconfig"], (), []
+
+
+def on_overlayfs(scene, loader):
+    """The directory an overlay whose lower layer holds the program."""
+    base = os.path.dirname(loader)
+    lower, upper, work = (os.path.join(base, d) for d in ("lower", "upper", "work"))
+    for d in (lower, upper, work):
+        os.mkdir(d)
+    shutil.copy(PROGRAM, os.path.join(lower, "qvconfig"))
+    r = subprocess.run(["mount", "-t", "overlay", "-o", f"lowerdir={lower},upperdir={upper},workdir={work}",
+                        "overlay", scene.dir], capture_output=True, text=True)
+    if r.returncode != 0:
+        raise CannotStart(f"mount -t overlay refused: {r.stderr.strip()}")
+    scene.mounts.append(scene.dir)
+    scene.reopen()
+    return ["./qvconfig"], (), []
+
+
+def on_bindfs(scene, loader):
+    """The directory a FUSE mirror (bindfs) of another that holds the program."""
+    if not shutil.which("bindfs"):
+        raise CannotStart("bindfs is not installed")
+    real = os.path.join(os.path.dirname(loader), "real")
+    os.mkdir(real)
+    shutil.copy(PROGRAM, os.path.join(real, "qvconfig"))
+    os.unlink(scene.path("qvconfig"))  # FUSE mounts only on an empty directory
+    r = subprocess.run(["bindfs", real, scene.dir], capture_output=True, text=True)
+    if r.returncode != 0:
+        raise CannotStart(f"bindfs refused: {r.stderr.strip()}")
+    scene.mounts.append(scene.dir)
+    scene.reopen()
+    return ["./qvconfig"], (), []
+
+
+class CannotStart(Exception):
+    """This machine cannot start the program that way (a mount refused, a tool missing)."""
+
+
+NO_OWN_PATH = "cannot learn where the program itself is (no such file or directory)"
+
 STARTS = [
     Start("started_by_the_loader", by_the_loader),
     Start("loader_and_a_program_without_a_file", from_memory_by_the_loader, code=3, error=line(3, 0x0042),
-          reason="cannot learn where the program itself is (no such file or directory)"),
-    Start("deleted_damaged_program_checked", damaged_and_deleted, warning=True),
+          reason=NO_OWN_PATH),
+    # A file found in no directory gives no directory: not "/" of "/memfd:qvconfig (deleted)",
+    # nor the one a deleted file was in, as under the loader.
+    Start("started_from_memory", from_memory, code=3, error=line(3, 0x0042), reason=NO_OWN_PATH),
+    Start("deleted_damaged_program_checked", damaged_and_deleted, warning=True, code=3, error=line(3, 0x0042),
+          reason=NO_OWN_PATH),
+    # Where the running file is found by its inode, that is its directory.
+    Start("started_by_its_descriptor", by_its_descriptor),
+    Start("a_second_name_in_another_directory", with_a_second_name_elsewhere),
+    Start("a_bind_mounted_program", bind_mounted),
+    Start("a_directory_on_overlayfs", on_overlayfs),
+    Start("a_directory_on_bindfs", on_bindfs),
     Start("read_error_in_the_self_check", failing_read_of_the_program, warning=True),
+    # A shortage says nothing about the file: no check, no warning. A failing disk does.
+    *[Start(f"{error.lower()}_opening_the_program_file", failing_open_of_the_program(error))
+      for error in ("EMFILE", "ENFILE", "ENOMEM")],
+    Start("eio_opening_the_program_file", failing_open_of_the_program("EIO"), warning=True),
 ]
 
 
@@ -683,15 +1121,20 @@ class ProgramFileTable(unittest.TestCase):
         loader_source = interpreter(PROGRAM)
         if not loader_source:
             cannot_run(self, "the program names no loader")
-        if start.how is failing_read_of_the_program and not shutil.which("strace"):
-            cannot_run(self, "strace is not installed")
         scene = Scene({})
         elsewhere = os.path.realpath(tempfile.mkdtemp(prefix="qv-loader-"))
         loader = os.path.join(elsewhere, "ld.so")
         shutil.copy(loader_source, loader)
+        existed = os.path.lexists("/QV.CFG")
         try:
             scene.fill()
-            command, fds, prefix = start.how(scene, loader)
+            try:
+                command, fds, prefix = start.how(scene, loader)
+            except CannotStart as why:
+                cannot_run(self, str(why))
+            if prefix[:1] == ["strace"] and not shutil.which("strace"):
+                cannot_run(self, "strace is not installed")
+            beside_the_loader = sorted(os.listdir(elsewhere))
             run = PtyRun(scene.open_fd(), prefix, command=command, pass_fds=fds)
             try:
                 wait_until(lambda: WARNING.encode() in run.out or b"Quit" in run.out or run.proc.poll() is not None,
@@ -708,7 +1151,8 @@ class ProgramFileTable(unittest.TestCase):
             finally:
                 code, screen, errors = run.finish()
             self.assertEqual(code, start.code, errors)
-            self.assertEqual(os.listdir(elsewhere), ["ld.so"], "a file was made beside the loader")
+            self.assertEqual(sorted(os.listdir(elsewhere)), beside_the_loader, "a file was made beside the loader")
+            self.assertEqual(os.path.lexists("/QV.CFG"), existed, "a file was made in the root directory")
             if start.code == 0:
                 self.assertEqual(scene.state(), {"QV.CFG": DEFAULTS})
             else:

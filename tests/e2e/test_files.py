@@ -1,4 +1,6 @@
 """Old formats and broken files, through the real program."""
+import base64
+import os
 import unittest
 
 from qvterm import Session, default_image
@@ -72,6 +74,70 @@ class BrokenFiles(unittest.TestCase):
             self.assertNotIn(b"\x1b]0;x", out)
             self.assertNotIn(b"\x07", out)
             s.keys("Escape")
+
+
+# The probe's directory: a window title, a clipboard write (OSC 52), the
+# shell's colour, a forged line and two bytes that are no UTF-8.
+CLIPBOARD = base64.b64encode(b"rm -rf ~\n")
+HOSTILE = (b"inj\x1b]0;TITLE\x07\x1b]52;c;" + CLIPBOARD + b"\x07\x1b[31mRED\r\nqvconfig: saved OK\xff\xfe")
+HOSTILE_SHOWN = (b"inj\\033]0;TITLE\\a\\033]52;c;" + CLIPBOARD +
+                 b"\\a\\033[31mRED\\r\\nqvconfig: saved OK\\377\\376")
+MULLER = "M\u00fcller".encode()
+
+
+def in_directory(name, files):
+    """Puts the program copy, and `files`, in a directory `name` of the scratch
+    directory; the copy's old place becomes a link to it, which the program follows."""
+    def prepare(program):
+        directory = os.path.join(os.path.dirname(program).encode(), name)
+        os.mkdir(directory)
+        os.rename(program, os.path.join(directory, b"qvconfig"))
+        os.symlink(os.path.join(directory, b"qvconfig"), program)
+        for file, content in files.items():
+            path = os.path.join(directory, file.encode())
+            if content is None:
+                os.mkdir(path)
+            else:
+                with open(path, "wb") as f:
+                    f.write(content)
+    return prepare
+
+
+class NamesFromOutside(unittest.TestCase):
+    """The path in the error line reaches the terminal quoted: none of its
+    bytes commands it, whatever the directory is called."""
+
+    def test_the_path_of_a_short_file_is_quoted(self):
+        short = "too short to be a configuration file (50 bytes)"
+        rows = [  # what, directory, locale, how the directory is shown, quoted
+            ("the probe's directory", HOSTILE, "C.UTF-8", HOSTILE_SHOWN, True),
+            ("the probe's directory, C locale", HOSTILE, "C", HOSTILE_SHOWN, True),
+            ("Müller", MULLER, "C.UTF-8", MULLER, False),
+            ("Müller, C locale", MULLER, "C", b"M\\303\\274ller", True),
+        ]
+        for what, directory, locale, shown, quoted in rows:
+            prepare = in_directory(directory, {"QV.CFG": bytes(50)})
+            with self.subTest(what), Session(prepare=prepare, env={"LC_ALL": locale}) as s:
+                self.assertEqual(s.exit_code(), 100)
+                path = s.dir.encode() + b"/" + shown + b"/QV.CFG"
+                if quoted:
+                    path = b'"' + path + b'"'
+                expected = (b"Runtime error 100 at 1A2F:0209.\r\n"
+                            b"qvconfig: " + path + b": " + short.encode() + b"\r\n")
+                s.wait_for(lambda: s.output().endswith(b"bytes)\r\n"), "the error line")
+                self.assertEqual(s.output(), expected)  # every byte that reached the terminal
+                self.assertNotEqual(s.tmux("display", "-p", "#{pane_title}").strip(), "TITLE")
+
+    def test_the_path_of_a_failed_save_is_quoted(self):
+        prepare = in_directory(HOSTILE, {"QV.CFG": None})
+        with Session(prepare=prepare, env={"LC_ALL": "C.UTF-8"}) as s:
+            s.wait_editor()
+            s.keys("End", "Enter", "y")
+            self.assertEqual(s.exit_code(), 5)
+            line = b'qvconfig: "' + s.dir.encode() + b"/" + HOSTILE_SHOWN + b'/QV.CFG": is a directory\r\n'
+            s.wait_for(lambda: s.output().endswith(b"directory\r\n"), "the error line")
+            self.assertTrue(s.output().endswith(b"Runtime error 005 at 1A2F:0352.\r\n" + line), s.output()[-400:])
+            self.assertEqual(s.terminal_restored(), [])
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 """make install's step: the program into the selector's directory, runnable
-there with its seal whole, and the manual page under the prefix."""
+there with its seal whole, and the manual page under the prefix; the
+packager's install (cmake --install) into a staging directory."""
 import filecmp
 import os
 import shutil
@@ -11,14 +12,17 @@ from qvterm import PROGRAM, Session
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SCRIPT = os.path.join(ROOT, "scripts", "install.sh")
+BUILD_DIR = os.environ.get("QV_BUILD_DIR", "")
 PAGE = os.path.join(ROOT, "doc", "qvconfig.1")
 WARNING = "Warning: this program file has been altered or damaged."
 NOBODY = 65534
 
 
 def install(directory, prefix=None, env=None, script=SCRIPT, program=None, user=None):
-    environment = dict(os.environ, **(env or {}))
+    environment = dict(os.environ)
     environment.pop("PREFIX", None)
+    environment.pop("DESTDIR", None)
+    environment.update(env or {})
     if prefix is not None:
         environment["PREFIX"] = prefix
     command = ["bash", script, program or PROGRAM, directory]
@@ -120,6 +124,93 @@ class Install(unittest.TestCase):
         self.assertTrue(filecmp.cmp(PAGE, os.path.join(home, ".local/share/man/man1/qvconfig.1"),
                                     shallow=False))
         self.assertTrue(filecmp.cmp(PROGRAM, os.path.join(directory, "qvconfig"), shallow=False))
+
+    def test_destdir_goes_before_dir_and_prefix(self):
+        stage = os.path.join(self.scratch, "stage")
+        selector = "/srv/qv-selector-" + os.path.basename(self.scratch)  # made only inside the stage
+        r = install(selector, "/usr", env={"DESTDIR": stage})
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertFalse(os.path.exists(selector))
+        self.assertEqual(listing(stage), sorted([
+            "srv", "srv" + selector[4:], "srv" + selector[4:] + "/qvconfig",
+            "usr", "usr/share", "usr/share/man", "usr/share/man/man1", "usr/share/man/man1/qvconfig.1"]))
+        self.assertTrue(filecmp.cmp(PROGRAM, stage + selector + "/qvconfig", shallow=False))
+        self.assertTrue(filecmp.cmp(PAGE, os.path.join(stage, "usr/share/man/man1/qvconfig.1"), shallow=False))
+
+
+class PackagersInstall(unittest.TestCase):
+    """cmake --install with DESTDIR, as a distribution's package build runs it,
+    and the strip that follows it."""
+
+    def setUp(self):
+        if not PROGRAM or not os.path.exists(PROGRAM):
+            self.skipTest("QVCONFIG does not name the built program")
+        if not BUILD_DIR:
+            self.skipTest("QV_BUILD_DIR does not name the build tree")
+        self.stage = tempfile.mkdtemp(prefix="qv-stage-")
+        self.addCleanup(shutil.rmtree, self.stage, ignore_errors=True)
+        r = subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", "/usr"],
+                           env=dict(os.environ, DESTDIR=self.stage), capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.program = os.path.join(self.stage, "usr/libexec/qvconfig/qvconfig")
+        self.qvseal = os.path.join(self.stage, "usr/bin/qvseal")
+
+    def test_program_tool_page_and_documents_under_the_stage(self):
+        files = [name for name in listing(self.stage) if os.path.isfile(os.path.join(self.stage, name))]
+        self.assertEqual(files, sorted([
+            "usr/bin/qvseal", "usr/libexec/qvconfig/qvconfig",
+            "usr/share/man/man1/qvconfig.1", "usr/share/man/man1/qvseal.1",
+            "usr/share/doc/qvconfig/LICENSE", "usr/share/doc/qvconfig/README.md",
+            "usr/share/doc/qvconfig/RELIABILITY.md"]))
+        self.assertTrue(filecmp.cmp(PROGRAM, self.program, shallow=False), "not installed as built")
+        self.assertEqual(os.stat(self.program).st_mode & 0o777, 0o755)
+        self.assertTrue(filecmp.cmp(PAGE, os.path.join(self.stage, "usr/share/man/man1/qvconfig.1"),
+                                    shallow=False))
+
+    def test_the_installed_program_stripped_starts_without_a_warning(self):
+        subprocess.run(["strip", self.program], check=True)
+        check = subprocess.run([self.qvseal, "--check", self.program], capture_output=True, text=True)
+        self.assertEqual(check.returncode, 0, check.stdout)
+
+        def the_stripped_one(path):
+            shutil.copy(self.program, path)
+
+        with Session(prepare=the_stripped_one) as s:
+            s.wait_editor()
+            self.assertNotIn(WARNING, s.all_text())
+            s.keys("End", "Enter")
+            s.wait_text("Save CONFIG file? [Y/n]")
+            s.keys("n")
+            self.assertEqual(s.exit_code(), 0)
+
+
+class BuildSteps(unittest.TestCase):
+    """What a packager and a newcomer run before anything is installed."""
+
+    def test_plain_make_runs_no_dependency_step(self):
+        for goals, installs in (([], False), (["build"], False), (["run"], True), (["test"], True)):
+            with self.subTest(goals=goals):
+                r = subprocess.run(["make", "-n", *goals], cwd=ROOT, capture_output=True, text=True)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual("install-deps.sh" in r.stdout, installs, r.stdout)
+
+    def test_make_help_lists_the_targets(self):
+        r = subprocess.run(["make", "help"], cwd=ROOT, capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for target in ("make run", "make test", "make install DIR=", "make deps", "make clean"):
+            self.assertIn(target, r.stdout)
+
+    def test_a_configure_without_googletest_leaves_the_tests_out(self):
+        tree = tempfile.mkdtemp(prefix="qv-configure-")
+        self.addCleanup(shutil.rmtree, tree, ignore_errors=True)
+        r = subprocess.run(["cmake", "-S", ROOT, "-B", tree, "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"],
+                           capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        said = [line for line in r.stdout.splitlines() if "GoogleTest" in line]
+        self.assertEqual(len(said), 1, r.stdout)
+        self.assertIn("-DQV_TESTS=ON", said[0])
+        self.assertFalse(os.path.exists(os.path.join(tree, "tests")), "the tests were configured")
+        self.assertTrue(os.path.exists(os.path.join(tree, "Makefile")))
 
 
 if __name__ == "__main__":

@@ -34,6 +34,26 @@ class Refused(unittest.TestCase):
                 self.assertEqual(s.file(), bytes(121))
 
 
+    def test_a_terminal_type_from_outside_reaches_the_terminal_quoted(self):
+        cases = [  # what, TERM, locale, the words of the refusal
+            ("a title", "zz\x1b]0;T\x07", "C.UTF-8", 'unknown terminal type "zz\\033]0;T\\a"'),
+            ("a title, C locale", "zz\x1b]0;T\x07", "C", 'unknown terminal type "zz\\033]0;T\\a"'),
+            ("C1 as UTF-8", "zz\u009d0;T\x07", "C.UTF-8", 'unknown terminal type "zz\\302\\2350;T\\a"'),
+            ("a clipboard write and a colour", "x\x1b]52;c;cXdu\x07\x1b[31m", "C.UTF-8",
+             'unknown terminal type "x\\033]52;c;cXdu\\a\\033[31m"'),
+            ("a quote mark", 'a"b', "C.UTF-8", 'unknown terminal type "a\\"b"'),
+            ("Müller", "M\u00fcller", "C.UTF-8", "unknown terminal type 'M\u00fcller'"),
+            ("Müller, C locale", "M\u00fcller", "C", 'unknown terminal type "M\\303\\274ller"'),
+        ]
+        for what, term, locale, words in cases:
+            with self.subTest(what), Session(env={"TERM": term, "LC_ALL": locale}) as s:
+                self.assertEqual(s.exit_code(), 1)
+                line = f"qvconfig: {words}; set TERM to the terminal's type, {FIX}\r\n".encode()
+                s.wait_for(lambda: s.output().endswith(b"\n"), "the line")
+                self.assertEqual(s.output(), line)  # every byte that reached the terminal
+                self.assertNotEqual(s.tmux("display", "-p", "#{pane_title}").strip(), "T")
+
+
 NO_ALTERNATE_SCREEN = ("vt100", "vt220", "linux")
 
 

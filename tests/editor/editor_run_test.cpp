@@ -170,7 +170,7 @@ TEST(ApplyColour, RepaintsOnlyTheAreasThatUseTheChangedSlot) {
         EditorState.BgCursor = 3;
         for (Cell& c : VideoBuffer) c = Cell{'?', 0xEE};
         ApplyColour();
-        EXPECT_EQ(ColourSlot(item), 0x35);
+        EXPECT_EQ(ItemColour(item), 0x35);
         std::vector<bool> touched(expected[item - 1].size(), false);
         for (int row = 1; row <= ScreenRows; ++row) {
             for (int col = 1; col <= ScreenCols; ++col) {

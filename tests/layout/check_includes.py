@@ -3,7 +3,9 @@
 only the terminal folder (and its tests) speaks terminfo or termios, no file
 includes curses' screen API (the terminal is driven through its terminfo
 description alone), and the program's logic and the PC it is written
-against reach no POSIX header."""
+against reach no POSIX header, no signals or error numbers of the host
+(<csignal>, <cerrno>), and nothing of the terminal folder: the host's
+errors are read in src/host, the terminal is met through the kit."""
 import pathlib
 import re
 import sys
@@ -12,7 +14,8 @@ TERMINAL_HEADERS = re.compile(r'^(n?cursesw?/)?(term|termios)\.h$')
 CURSES_HEADERS = re.compile(r'^(n?cursesw?/)?n?curses\.h$')
 POSIX_HEADERS = re.compile(
     r'^(sys/.*|unistd|fcntl|dirent|poll|termios|signal|pthread|dlfcn|pwd|grp|'
-    r'langinfo|locale|spawn|sched|mach-o/.*|linux/.*|asm/.*)\.h$')
+    r'langinfo|locale|spawn|sched|errno|mach-o/.*|linux/.*|asm/.*)\.h$')
+PLATFORM_HEADERS = re.compile(r'^(csignal|cerrno)$')
 TERMINAL_DIRS = ('src/terminal/', 'tests/terminal/')
 LOGIC_DIRS = ('src/flow/', 'src/config/', 'src/textui/', 'src/editor/', 'src/pc/')
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
@@ -34,6 +37,10 @@ def faults(root):
                 yield f'{rel}:{number}: <{header}> outside the terminal folder'
             elif POSIX_HEADERS.match(header) and rel.startswith(LOGIC_DIRS):
                 yield f'{rel}:{number}: POSIX header <{header}> in the program logic'
+            elif PLATFORM_HEADERS.match(header) and rel.startswith(LOGIC_DIRS):
+                yield f'{rel}:{number}: platform header <{header}> in the program logic'
+            elif header.startswith('terminal/') and rel.startswith(LOGIC_DIRS):
+                yield f'{rel}:{number}: "{header}" of the terminal folder in the program logic'
 
 
 def main():

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, DecodeTableTest, ::testing::Values(
     KeyCase{"xterm", E + "`", 0, 41, false}, KeyCase{"xterm", E + "\\", 0, 43, false},
     KeyCase{"xterm", E + ",", 0, 51, false}, KeyCase{"xterm", E + ".", 0, 52, false},
     KeyCase{"xterm", E + "/", 0, 53, false},
-    // the application keypad, which only st and zutty are put in: what they
-    // send with Num Lock off (with it on they send digits)
+    // the application keypad, which only st, mlterm and zutty are put in:
+    // what they send with Num Lock off (with it on they send digits)
     KeyCase{"keypad", E + "Op", 0, Scan::Ins, false}, KeyCase{"keypad", E + "Oq", 0, Scan::End, false},
     KeyCase{"keypad", E + "Or", 0, Scan::Down, false}, KeyCase{"keypad", E + "Os", 0, Scan::PgDn, false},
     KeyCase{"keypad", E + "Ot", 0, Scan::Left, false}, KeyCase{"keypad", E + "Ov", 0, Scan::Right, false},
@@ -110,7 +111,39 @@ INSTANTIATE_TEST_SUITE_P(Terminals, DecodeTableTest, ::testing::Values(
     KeyCase{"csiu", E + "[27u", 27, 0, false}, KeyCase{"csiu", E + "[97:65;2u", 'A', 0, true},
     KeyCase{"csiu", E + "[64;5u", 0, 3, false},
     KeyCase{"xterm", E + "[27;2;13~", 13, 0, true}, KeyCase{"xterm", E + "[27;5;97~", 1, 0, false},
-    KeyCase{"xterm", E + "[27;3;45~", 0, 130, false}, KeyCase{"xterm", E + "[27;2;9~", 0, 15, true}),
+    KeyCase{"xterm", E + "[27;3;45~", 0, 130, false}, KeyCase{"xterm", E + "[27;2;9~", 0, 15, true},
+    // Alt with the cursor and editing keys: rxvt sends ESC and the key's sequence, xterm the modifier 3
+    KeyCase{"rxvt", E + E + "[A", 0, Scan::AltUp, false}, KeyCase{"rxvt", E + E + "[B", 0, Scan::AltDown, false},
+    KeyCase{"rxvt", E + E + "[C", 0, Scan::AltRight, false}, KeyCase{"rxvt", E + E + "[D", 0, Scan::AltLeft, false},
+    KeyCase{"rxvt", E + E + "[7~", 0, Scan::AltHome, false}, KeyCase{"rxvt", E + E + "[8~", 0, Scan::AltEnd, false},
+    KeyCase{"rxvt", E + E + "[5~", 0, Scan::AltPgUp, false}, KeyCase{"rxvt", E + E + "[6~", 0, Scan::AltPgDn, false},
+    KeyCase{"rxvt", E + E + "[2~", 0, Scan::AltIns, false}, KeyCase{"rxvt", E + E + "[3~", 0, Scan::AltDel, false},
+    KeyCase{"rxvt", E + E + "[a", 0, Scan::AltUp, true}, KeyCase{"rxvt", E + E + "[23$", 0, Scan::AltF11, true},
+    KeyCase{"xterm", E + E + "OA", 0, Scan::AltUp, false}, KeyCase{"xterm", E + E + "[15~", 0, Scan::AltF1 + 4, false},
+    KeyCase{"keypad", E + E + "OM", 0, Scan::AltEnter, false}, KeyCase{"keypad", E + E + "Or", 0, Scan::AltDown, false},
+    KeyCase{"xterm", E + "[1;3A", 0, Scan::AltUp, false}, KeyCase{"xterm", E + "[1;3B", 0, Scan::AltDown, false},
+    KeyCase{"xterm", E + "[1;3C", 0, Scan::AltRight, false}, KeyCase{"xterm", E + "[1;3D", 0, Scan::AltLeft, false},
+    KeyCase{"xterm", E + "[1;3H", 0, Scan::AltHome, false}, KeyCase{"xterm", E + "[1;3F", 0, Scan::AltEnd, false},
+    KeyCase{"xterm", E + "[5;3~", 0, Scan::AltPgUp, false}, KeyCase{"xterm", E + "[6;3~", 0, Scan::AltPgDn, false},
+    KeyCase{"xterm", E + "[2;3~", 0, Scan::AltIns, false}, KeyCase{"xterm", E + "[3;3~", 0, Scan::AltDel, false},
+    // SS3 with parameters: the last number is the modifier
+    KeyCase{"xterm", E + "O1;2A", 0, Scan::Up, true}, KeyCase{"xterm", E + "O;5C", 0, Scan::CtrlRight, false},
+    KeyCase{"keypad", E + "O2r", '2', 0, true}, KeyCase{"keypad", E + "O1;2x", '8', 0, true},
+    KeyCase{"keypad", E + "O2M", 13, 0, true}, KeyCase{"keypad", E + "O5w", 0, Scan::CtrlHome, false},
+    KeyCase{"keypad", E + "O2n", '.', 0, true},
+    // Shift+F3-F10 of the kernel's keymap and rxvt; rxvt's Shift+F11, Shift+F12
+    KeyCase{"linux", E + "[25~", 0, Scan::ShiftF1 + 2, true}, KeyCase{"linux", E + "[26~", 0, Scan::ShiftF1 + 3, true},
+    KeyCase{"linux", E + "[28~", 0, Scan::ShiftF1 + 4, true}, KeyCase{"linux", E + "[29~", 0, Scan::ShiftF1 + 5, true},
+    KeyCase{"linux", E + "[31~", 0, Scan::ShiftF1 + 6, true}, KeyCase{"linux", E + "[32~", 0, Scan::ShiftF1 + 7, true},
+    KeyCase{"linux", E + "[33~", 0, Scan::ShiftF1 + 8, true}, KeyCase{"linux", E + "[34~", 0, Scan::ShiftF1 + 9, true},
+    KeyCase{"rxvt", E + "[23$", 0, Scan::ShiftF11, true}, KeyCase{"rxvt", E + "[24$", 0, Scan::ShiftF12, true},
+    // kitty's event types: a press, and a repeat, which the held key makes on the PC too
+    KeyCase{"kitty", E + "[1;2:1A", 0, Scan::Up, true}, KeyCase{"kitty", E + "[1;2:2A", 0, Scan::Up, true},
+    KeyCase{"kitty", E + "[97;1:2u", 'a', 0, false},
+    // 8-bit controls in UTF-8 (xterm's eightBitControls)
+    KeyCase{"c1", "\xc2\x9b" "1;2A", 0, Scan::Up, true}, KeyCase{"c1", "\xc2\x9b" "15~", 0, Scan::F5, false},
+    KeyCase{"c1", "\xc2\x8f" "A", 0, Scan::Up, false}, KeyCase{"c1", "\xc2\x8f" "2r", '2', 0, true},
+    KeyCase{"c1", E + "\xc2\x9b" "A", 0, Scan::AltUp, false}),
     [](const auto& info) { return Name(info.param) + std::to_string(info.index); });
 
 DecodeResult Decode(const std::string& bytes, bool settled) {
@@ -129,6 +162,8 @@ TEST(DecodeKey, SplitSequencesWaitForTheirRest) {
         {"\xc3", Patience::EscWait},      {E + "[", Patience::TailWait},  {E + "O", Patience::TailWait},
         {E + "[1;", Patience::TailWait},  {E + "[1;2", Patience::TailWait}, {E + "[M ", Patience::TailWait},
         {E + "[?2026;2$", Patience::TailWait},
+        {E + E, Patience::EscWait},       {E + E + "[", Patience::TailWait},
+        {"\xc2\x9b", Patience::TailWait}, {"\xc2\x9d", Patience::EscWait}, {"\xc2", Patience::EscWait},
     };
     for (const Case& c : cases) {
         DecodeResult r = Decode(c.Part, false);
@@ -163,7 +198,12 @@ TEST(DecodeKey, UnknownAndBrokenSequencesAreSwallowedWhole) {
         {E + "OE", 3},
         {E + "[G", 3},          // and of pterm
         {E + "O", 2},           // settles as Alt+O, which is a key: checked below
-        {"\xff", 1},
+        {E + "[1;2:3A", 8},     // kitty's release of Shift+Up: the press was the key
+        {E + "[97;1:3u", 9},
+        {E + "[3;3:3~", 8},
+        {"\xc2\x9b", 2},        // an 8-bit CSI with nothing after it: nobody types one
+        {"\xc2\x9c", 2},        // an ST outside a string
+        {"\xc2\x85", 2},        // another 8-bit control
     };
     for (const Case& c : cases) {
         DecodeResult r = Decode(c.Bytes, true);
@@ -318,20 +358,95 @@ TEST(DecodeNext, CtrlCInAnExtendedReportIsCtrlBreak) {
     EXPECT_FALSE(Play({{"\x03"}})[0].Break);  // the byte itself is an ordinary Ctrl-C
 }
 
+// The shell's characters as the key reader sees them: B Break, Q Quit, Z
+// Suspend, else as Show prints a key.
+std::string ShowShell(const std::vector<PcKey>& keys) {
+    std::string s;
+    for (const PcKey& k : keys) {
+        if (k.Break + k.Quit + k.Suspend > 1) s += "two at once ";
+        if (k.Break) s += "B ";
+        else if (k.Quit) s += "Q ";
+        else if (k.Suspend) s += "Z ";
+        else s += Show({k});
+    }
+    return s;
+}
+
+DecodeOptions ShellCharacters(uint8_t intr, uint8_t quit, uint8_t susp) {
+    DecodeOptions o{};
+    o.Intr = intr;
+    o.Quit = quit;
+    o.Susp = susp;
+    return o;
+}
+
+TEST(DecodeNext, TheShellsCharactersActWhenTypedAndAreTextWhenPasted) {
+    const DecodeOptions sane = ShellCharacters(0x03, 0x1C, 0x1A);
+    const std::string start = E + "[200~", end = E + "[201~";
+    struct Case {
+        const char* Name;
+        DecodeOptions Options;
+        std::vector<Chunk> Chunks;
+        std::string Keys;
+    };
+    const Case cases[] = {
+        {"each typed", sane, {{"a\x03\x1c\x1a"}}, "97 B Q Z "},
+        {"pasted", sane, {{start + "a\x03\x1c\x1a" + "b" + end + "c"}}, "97P 3P 28P 26P 98P 99 "},
+        {"a paste split before one", sane, {{start + "a"}, {"\x03" + end}}, "97P 3P "},
+        {"a paste ended by a second of quiet", sane, {{start + "a"}, {"\x03", Gap::Long}}, "97P B "},
+        {"right after an Esc", sane, {{E + "\x03"}}, "27 B "},
+        {"after an Esc held over a pause", sane, {{E}, {"\x1a", Gap::Short}}, "27 Z "},
+        {"inside a sequence", sane, {{E + "[1;\x03" + "A"}}, "B 65 "},
+        {"inside a sequence cut by a pause", sane, {{E + "[1;"}, {"\x1c", Gap::Short}}, "Q "},
+        {"inside a character", sane, {{"\xc3\x03"}}, "255 B "},
+        {"stty intr ^X", ShellCharacters(0x18, 0x1C, 0x1A), {{"\x03\x18"}}, "3 B "},
+        {"stty intr undef", ShellCharacters(0, 0x1C, 0x1A), {{"\x03"}}, "3 "},
+        {"a NUL where one is disabled", ShellCharacters(0x03, 0, 0), {{std::string(1, '\0')}}, "0/3 "},
+        {"one character given two jobs", ShellCharacters(0x03, 0x03, 0x03), {{"\x03"}}, "B "},
+        {"none given", DecodeOptions{}, {{"\x03\x1c\x1a"}}, "3 28 26 "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ShowShell(Play(c.Chunks, c.Options)), c.Keys) << c.Name;
+}
+
 TEST(DecodeKey, APictureCharacterIsNeverAControlKey) {
     // Code page 437 draws 13 as ♪, 27 as ←, 127 as ⌂, 8 as ◘, 9 as ○, 16 as ► and 1 as ☺.
     const std::string pictures[] = {
         "\u266a", "\u2190", "\u2302", "\u25d8", "\u25cb", "\u25ba", "\u263a",
-        "\xe0\x80\x8d",                              // a carriage return spelled in three bytes
         E + "[9834u", E + "[8592;2u", E + "[8962;5u",  // reported as keys by their code points
     };
+    // Each comes as the character no field takes, which the field refuses with its tone.
     for (const std::string& picture : pictures) {
-        DecodeResult r = Decode(picture, false);
-        EXPECT_EQ(r.Status, DecodeStatus::Swallowed) << picture;
-        EXPECT_EQ(r.Length, picture.size()) << picture;
+        std::vector<PcKey> keys = Play({{picture}});
+        EXPECT_FALSE(keys.empty()) << picture;
+        for (const PcKey& k : keys) EXPECT_EQ(Show({k}), "255 ") << picture;
     }
     // The other characters of the code page still type.
     EXPECT_EQ(Show(Play({{"\u00e9\u2591\u00ff" + E + "[233u"}})), Typed("\x82\xb0\x98\x82"));
+}
+
+TEST(DecodeNext, ACharacterThePcCannotTypeComesAsOneCharacterNoFieldTakes) {
+    // The field refuses 255 with its tone, as it refuses é; once per character.
+    struct Case {
+        const char* Name;
+        std::vector<Chunk> Chunks;
+        std::string Keys;
+    };
+    const std::string start = E + "[200~", end = E + "[201~";
+    const Case cases[] = {
+        {"an emoji", {{"a\U0001F600b"}}, "97 255 98 "},
+        {"a CJK character", {{"\u6f22\u5b57"}}, "255 255 "},
+        {"the euro sign", {{"\u20ac"}}, "255 "},
+        {"a combining acute", {{"e\u0301"}}, "101 255 "},
+        {"a byte that never begins a character", {{"a\xff"}}, "97 255 "},
+        {"a continuation byte on its own", {{"\x80" "a"}}, "255 97 "},
+        {"a character cut short", {{"\xe2\x82" "a"}}, "255 97 "},
+        {"a character cut off by a pause", {{"\xe2\x82"}, {"a", Gap::Short}}, "255 97 "},
+        {"reported by its code point", {{E + "[8364u" + E + "[128512;2u"}}, "255 255 "},
+        {"pasted", {{start + "\u20ac\U0001F600\xff" + end}}, "255P 255P 255P "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Show(Play(c.Chunks)), c.Keys) << c.Name;
+    // kitty's keys without a character (keypad Enter, Caps Lock) are no characters.
+    EXPECT_EQ(Show(Play({{E + "[57414u" + E + "[57358u"}})), "");
 }
 
 TEST(DecodeNext, ATerminalsReplyIsSwallowedWholeBetweenTypedKeys) {
@@ -349,6 +464,9 @@ TEST(DecodeNext, ATerminalsReplyIsSwallowedWholeBetweenTypedKeys) {
         E + "[?1;2c", E + "[>41;388;0c", E + "[12;40R", E + "[I", E + "[<0;10;5M", E + "[32;10;5M",
         E + "[2 q",                                     // an intermediate byte: no key has one
         E + "]" + std::string(400, 'x') + "\a",         // longer than one read
+        "\xc2\x9d" "11;rgb:0000/0000/0000\xc2\x9c",       // the same in 8-bit form (UTF-8)
+        "\xc2\x90" ">|XTerm(388)\xc2\x9c",
+        "\xc2\x9b" "?2026;2$y",
     };
     for (const std::string& reply : replies) {
         const std::string stream = "AB" + reply + "CD";
@@ -404,8 +522,13 @@ TEST(DecodeNext, BetweenThePasteMarkersBytesAreText) {
     };
     const Case cases[] = {
         {{{"a" + start + "x\r\x7f" + E + "[A" + end + "b"}}, "97 120P 13P 127P 27P 91P 65P 98 "},
-        {{{start + "\u00e9\u266a" + end}}, "130P "},  // the picture of Enter is no more typed than elsewhere
-        {{{start + start + end}}, "27P 91P 50P 48P 48P 126P "},
+        {{{start + "\u00e9\u266a" + end}}, "130P 255P "},  // the picture of Enter is no more typed than elsewhere
+        // A start marker inside a paste (pasted text that held one) marks nothing.
+        {{{start + "a" + start + "b" + end}}, "97P 98P "},
+        {{{start + "a" + E + "[20"}, {"0~b" + end}}, "97P 98P "},
+        {{{start + "a\xc2\x9b" "200~b" + end}}, "97P 98P "},
+        // The markers in 8-bit form
+        {{{"\xc2\x9b" "200~x\r\xc2\x9b" "201~b"}}, "120P 13P 98 "},
         {{{start + "x" + E + "[20"}, {"1~y", Gap::Short}}, "120P 121 "},
         // Without its end marker a paste ends after a second of quiet.
         {{{start + "xy"}, {"z", Gap::Long}}, "120P 121P 122 "},
@@ -416,6 +539,103 @@ TEST(DecodeNext, BetweenThePasteMarkersBytesAreText) {
     for (const Case& c : cases) EXPECT_EQ(Show(Play(c.Chunks)), c.Keys) << c.Chunks[0].Bytes.substr(1);
     DecodeOptions eightBit{true, false};
     EXPECT_EQ(Show(Play({{start + "\x82\x0d" + end}}, eightBit)), "130P 13P ");
+    DecodeOptions latin1{true, false, nullptr, true};
+    EXPECT_EQ(Show(Play({{"\x9b" "200~\xe9\x85\x9b" "200~x\x9b" "201~b"}}, latin1)), "233P 120P 98 ");
+}
+
+// How the locale reads bytes of 128 and above: UTF-8, an 8-bit set with the
+// 8-bit controls at 0x80-0x9F (C, POSIX, ISO-8859-x), or one with letters there.
+const DecodeOptions Utf8Locale{true, true, nullptr, false};
+const DecodeOptions Latin1Locale{true, false, nullptr, true};
+const DecodeOptions Cp1251Locale{true, false, nullptr, false};
+
+TEST(DecodeNext, EightBitControlsFollowTheGrammarOfTheirSevenBitForms) {
+    struct Case {
+        const char* Locale;
+        DecodeOptions Options;
+        std::string Bytes;
+        std::string Keys;
+    };
+    const std::string csi = "\xc2\x9b", dcs = "\xc2\x90", osc = "\xc2\x9d", st = "\xc2\x9c";
+    const Case cases[] = {
+        {"utf8", Utf8Locale, "a" + csi + "1;2Ab", "97 0/72S 98 "},
+        {"utf8", Utf8Locale, "a" + dcs + "1$r0m" + st + "b", Typed("ab")},
+        {"utf8", Utf8Locale, "a" + osc + "11;rgb:0/0/b" + st + "c", Typed("ac")},
+        {"utf8", Utf8Locale, "a" + osc + "11;rgb:0/0/b\ac", Typed("ac")},
+        {"utf8", Utf8Locale, "a" + osc + "11;rgb:0/0/b" + E + "\\c", Typed("ac")},
+        {"utf8", Utf8Locale, "a\xc2\x9f" "Gi=1;OK" + st + "\xc2\x9e" "pm" + st + "\xc2\x98" "sos" + st + "b", Typed("ab")},
+        {"utf8", Utf8Locale, csi + "?2026;2$y" + csi + "I" + "\xc2\x8f" "2;8", ""},  // no 2 or 8 for the menu
+        {"utf8", Utf8Locale, csi, ""},                   // alone it is no Alt+[
+        {"utf8", Utf8Locale, st + "a", Typed("a")},
+        {"utf8", Utf8Locale, E + E + "[A" + E + "\xc2\x8f" "A", "0/152 0/152 "},
+        // A byte that is invalid in UTF-8 is a character no field takes (its
+        // tone), and begins nothing.
+        {"utf8", Utf8Locale, "a\x9b" "1;2Ab", "97 255 49 59 50 65 98 "},
+        {"latin1", Latin1Locale, "a\x9b" "1;2Ab", "97 0/72S 98 "},
+        {"latin1", Latin1Locale, "a\x90" "1$r0m\x9c" "b", Typed("ab")},
+        {"latin1", Latin1Locale, "a\x9d" "11;rgb:0/0/b\x9c" "c\x8f" "A", Typed("ac") + "0/72 "},
+        {"latin1", Latin1Locale, "a\x85\x9c\x9b", Typed("a")},
+        {"latin1", Latin1Locale, "\xe9", "233 "},
+        // CP1251 and KOI8-R have letters there.
+        {"cp1251", Cp1251Locale, "a\x9b" "1;2Ab", Typed("a\x9b" "1;2Ab")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Show(Play({{c.Bytes}}, c.Options)), c.Keys) << c.Locale << " " << c.Bytes;
+        // however the bytes are split
+        for (size_t cut = 1; cut < c.Bytes.size(); ++cut)
+            EXPECT_EQ(Show(Play({{c.Bytes.substr(0, cut)}, {c.Bytes.substr(cut)}}, c.Options)), c.Keys)
+                << c.Locale << " " << c.Bytes << " cut at " << cut;
+    }
+}
+
+TEST(DecodeNext, OverlongFormsAndSurrogatesAreNoCharacters) {
+    const std::string invalid[] = {
+        "\xe0\x80\xaf",              // / in three bytes
+        "\xe0\x81\x81\xe0\x81\xbe",  // A and ~ in three bytes
+        "\xe0\x80\x8d",              // a carriage return in three bytes
+        "\xc0\xaf", "\xc1\xbf",      // in two bytes
+        "\xf0\x80\x80\xaf",          // in four bytes
+        "\xf0\x82\x82\xac",          // the euro sign in four bytes
+        "\xed\xa0\x80", "\xed\xbf\xbf",  // surrogates
+        "\xf4\x90\x80\x80",          // above U+10FFFF
+    };
+    // Each is refused, as a character no field takes (one or more, the tone
+    // sounds once a character), and none of its bytes types or begins anything.
+    const std::regex refusedBetween("97 (255 )+98 "), refusedBeforeUp("97 (255 )+0/72 98 ");
+    for (const std::string& bytes : invalid) {
+        EXPECT_TRUE(std::regex_match(Show(Play({{"a" + bytes + "b"}})), refusedBetween)) << bytes;
+        EXPECT_TRUE(std::regex_match(Show(Play({{"a" + bytes + E + "[Ab"}})), refusedBeforeUp)) << bytes;
+    }
+    // The shortest forms at the edges of each length are characters, one key
+    // each: U+0800 and U+D7FF have no code page 437 form, so they are refused.
+    EXPECT_EQ(Show(Play({{"\xc2\xa3\xe0\xa0\x80\xed\x9f\xbf\xe2\x96\x91"}})), "156 255 255 176 ");
+}
+
+TEST(DecodeNext, AReleaseIsNoSecondPress) {
+    EXPECT_EQ(Show(Play({{E + "[1;2A" + E + "[1;2:3A"}})), "0/72S ");
+    EXPECT_EQ(Show(Play({{E + "[97u" + E + "[97;1:3u" + E + "[97;1:2u"}})), Typed("aa"));
+    EXPECT_EQ(Show(Play({{E + "[13;1:3u" + E + "[27;1:3u" + E + "[3;1:3~"}})), "");
+}
+
+TEST(DecodeNext, EscThenAnotherKeysSequenceIsThatKeyWithAlt) {
+    struct Case {
+        std::vector<Chunk> Chunks;
+        std::string Keys;
+    };
+    const Case cases[] = {
+        {{{E + E + "[A"}}, "0/152 "},
+        {{{E + E}, {"[A"}}, "0/152 "},              // split without a pause
+        {{{E + E + "["}, {"A"}}, "0/152 "},
+        {{{E + E}}, "27 27 "},                       // Esc pressed twice
+        {{{E + E + E + "[A"}}, "27 0/152 "},
+        {{{E + E + "x"}}, "27 0/45 "},               // Esc, then Alt+X
+        {{{E + E + "]11;x\aa"}}, "27 97 "},          // Esc, then a reply
+        {{{E + E + "[200~ab" + E + "[201~"}}, "27 97P 98P "},
+        {{{E + E + "[99~a"}}, "27 97 "},             // no such key
+        {{{E + "\xc2\x9d" "11;x\aa"}}, "27 97 "},    // Esc, then an 8-bit reply
+        {{{E + E}, {"[A", Gap::Short}}, "27 27 0/72 "},  // Esc, Esc: the tail of the second is Up
+    };
+    for (const Case& c : cases) EXPECT_EQ(Show(Play(c.Chunks)), c.Keys) << c.Chunks[0].Bytes.substr(1);
 }
 
 }  // namespace

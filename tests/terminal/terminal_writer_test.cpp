@@ -224,6 +224,53 @@ TEST(WriterBytes, AFrameLargerThanTheBufferArrivesWhole) {
     EXPECT_EQ(std::count(sent.begin(), sent.end(), 'x'), ScreenRows * ScreenCols);
 }
 
+// The bell goes out without its delay, whatever the entry pads it with.
+struct BellCase {
+    const char* Term;
+    const char* Bytes;
+};
+
+const BellCase BellCases[] = {
+    {"xterm-256color", "\\x07"},
+    {"apple-ae", "\\x07"},            // bel=\007$<500/>
+    {"tvi912b-vb-unk", "\\EK\\EK"},  // a visible bell: bel=\EK$<100>\EK
+};
+
+class Bell : public ::testing::TestWithParam<BellCase> {};
+
+TEST_P(Bell, GoesWithoutItsDelay) {
+    const BellCase& c = GetParam();
+    Start(c.Term, Charset::Utf8);
+    WriterBell();
+    EXPECT_EQ(Visible(Sent), c.Bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Bell, ::testing::ValuesIn(BellCases), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.Term; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+});
+
+// Every capability string the program sends passes the same strip.
+TEST(WriterSend, StripsEveryDelay) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\033[?1049h", "\\E[?1049h"},
+        {"\033[?1049h$<5>", "\\E[?1049h"},
+        {"a$<5>b$<2.5*/>c", "abc"},
+        {"$<100>", ""},
+        {"x$<5", "x"},  // a delay that never closes does not reach the screen either
+        {"x$<", "x"},
+        {"x$y<z>", "x$y<z>"},
+    };
+    Start("xterm-256color", Charset::Utf8);
+    for (auto [capability, bytes] : cases) {
+        Sent.clear();
+        WriterSend(capability);
+        WriterFlush();
+        EXPECT_EQ(Visible(Sent), bytes) << capability;
+    }
+}
+
 TEST(AcsFor, MapsCodePage437ToTheVt100LineDrawingKeys) {
     const std::pair<uint8_t, char> cases[] = {
         {0xC4, 'q'}, {0xB3, 'x'}, {0xDA, 'l'}, {0xBF, 'k'}, {0xC0, 'm'}, {0xD9, 'j'}, {0xC5, 'n'},

@@ -61,6 +61,8 @@ const ScriptKey CtrlLeft = Ext(Scan::CtrlLeft), CtrlRight = Ext(Scan::CtrlRight)
 INSTANTIATE_TEST_SUITE_P(Keys, EditLineTest, ::testing::Values(
     EditCase{"TypingInserts", "", 13, 1, {Key('a'), Key('b')}, "ab", 3, 0},
     EditCase{"CharacterOutsideAllowedBeeps", "", 13, 1, {Key(7), Key(200)}, "", 1, 2},
+    // 255 is what the key reader gives for a character the PC cannot type
+    EditCase{"CharacterThePcCannotTypeBeepsOnceEach", "ab", 13, 1, {Key(255), Key(255), Key(16), Key(255)}, "ab", 1, 3},
     EditCase{"EndAfterThreeLetterWord", "abc", 13, 1, {End}, "abc", 4, 0},
     EditCase{"EndIgnoresTrailingSpaces", "abc  ", 13, 1, {End}, "abc  ", 4, 0},
     EditCase{"EndOnLetterSpaceLetterSpace", "a b ", 13, 1, {End}, "a b ", 4, 0},

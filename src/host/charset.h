@@ -10,3 +10,9 @@ const char* CharsetLocaleName();
 // UTF-8 as its character set, spelled any way the C library accepts. False
 // for a name without one or with another, and for a path.
 bool LocaleNameSaysUtf8(const char* name);
+
+// True when the character set `codeset` (as nl_langinfo(CODESET) names it)
+// leaves the bytes 0x80-0x9F to the 8-bit controls: ASCII (the C and POSIX
+// locales) and ISO-8859-x. False where they are letters (CP1251, KOI8-R) and
+// for UTF-8, where they are parts of characters.
+bool CharsetHasC1Controls(const char* codeset);

@@ -1,7 +1,8 @@
-#include "terminal/charset.h"
+#include "host/charset.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -34,4 +35,12 @@ bool LocaleNameSaysUtf8(const char* name) {
         ++matched;
     }
     return matched == sizeof Utf8 - 1;
+}
+
+bool CharsetHasC1Controls(const char* codeset) {
+    if (!codeset) return false;
+    constexpr const char* Ascii[] = {"ANSI_X3.4-1968", "ASCII", "US-ASCII"};
+    for (const char* name : Ascii)
+        if (strcasecmp(codeset, name) == 0) return true;
+    return strncasecmp(codeset, "ISO-8859-", 9) == 0 || strncasecmp(codeset, "ISO8859-", 8) == 0;
 }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "terminal/charset.h"
+#include "host/charset.h"
 
 namespace {
 
@@ -25,6 +25,20 @@ INSTANTIATE_TEST_SUITE_P(Names, LocaleNameTest, ::testing::Values(
     NameCase{"en_US.ISO-8859-1", false}, NameCase{"de_DE@euro", false}, NameCase{"en_US.UTF-16", false},
     NameCase{"en_US.UTF-80", false}, NameCase{"en_US.UTF", false}, NameCase{"ja_JP.eucJP", false},
     NameCase{"./my.UTF-8", false}, NameCase{"en_US.@UTF-8", false}));
+
+// Where the bytes 0x80-0x9F are the 8-bit controls, by the codeset the C library names.
+TEST(CharsetHasC1Controls, AsciiAndIso8859HaveThemLettersAndUtf8DoNot) {
+    struct Row {
+        const char* Codeset;
+        bool C1;
+    };
+    const Row rows[] = {
+        {"ANSI_X3.4-1968", true}, {"ISO-8859-1", true}, {"ISO-8859-15", true}, {"iso8859-5", true},
+        {"US-ASCII", true},       {"UTF-8", false},     {"CP1251", false},     {"KOI8-R", false},
+        {"ISO-8859", false},      {"", false},          {nullptr, false},
+    };
+    for (const Row& r : rows) EXPECT_EQ(CharsetHasC1Controls(r.Codeset), r.C1) << (r.Codeset ? r.Codeset : "null");
+}
 
 // The variables in the order the C library reads them for the character set.
 TEST(CharsetLocaleName, LcAllThenLcCtypeThenLang) {
