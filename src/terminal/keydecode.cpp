@@ -87,30 +87,30 @@ constexpr TildeRow Tildes[] = {
 // modified editing keys. rxvt's $ is an intermediate byte in the grammar, so
 // it counts only right after one plain number.
 struct TildeEndRow {
-    const char* Terminal;
     char Final;
     uint8_t Mods;
 };
 constexpr TildeEndRow TildeEnds[] = {
-    {"vt220", '~', None}, {"rxvt", '$', Shift}, {"rxvt", '^', Ctrl}, {"rxvt", '@', Ctrl | Shift},
+    {'~', None}, {'$', Shift}, {'^', Ctrl}, {'@', Ctrl | Shift},
 };
 
-// Keys that some terminals spell in a form of their own, whole.
+// Keys that some terminals spell in a form of their own, whole: rxvt's
+// Shift and Ctrl with the arrows, the console's F1-F5, st's Insert. Every row
+// is read whatever TERM says, as a terminal of one family may pass on another's.
 struct SpellingRow {
-    const char* Terminal;
     const char* Bytes;
     uint8_t Scan;
     bool Shift;
 };
 constexpr SpellingRow Spellings[] = {
-    {"rxvt", "\x1b[a", Scan::Up, true},       {"rxvt", "\x1b[b", Scan::Down, true},
-    {"rxvt", "\x1b[c", Scan::Right, true},    {"rxvt", "\x1b[d", Scan::Left, true},
-    {"rxvt", "\x1bOa", Scan::CtrlUp, false},  {"rxvt", "\x1bOb", Scan::CtrlDown, false},
-    {"rxvt", "\x1bOc", Scan::CtrlRight, false}, {"rxvt", "\x1bOd", Scan::CtrlLeft, false},
-    {"linux", "\x1b[[A", Scan::F1, false},    {"linux", "\x1b[[B", Scan::F2, false},
-    {"linux", "\x1b[[C", Scan::F3, false},    {"linux", "\x1b[[D", Scan::F4, false},
-    {"linux", "\x1b[[E", Scan::F5, false},
-    {"st", "\x1b[4h", Scan::Ins, false},  // outside keypad-transmit mode
+    {"\x1b[a", Scan::Up, true},       {"\x1b[b", Scan::Down, true},
+    {"\x1b[c", Scan::Right, true},    {"\x1b[d", Scan::Left, true},
+    {"\x1bOa", Scan::CtrlUp, false},  {"\x1bOb", Scan::CtrlDown, false},
+    {"\x1bOc", Scan::CtrlRight, false}, {"\x1bOd", Scan::CtrlLeft, false},
+    {"\x1b[[A", Scan::F1, false},    {"\x1b[[B", Scan::F2, false},
+    {"\x1b[[C", Scan::F3, false},    {"\x1b[[D", Scan::F4, false},
+    {"\x1b[[E", Scan::F5, false},
+    {"\x1b[4h", Scan::Ins, false},  // outside keypad-transmit mode
 };
 
 // The PC Alt scan codes of the keys other than letters and digits that have one.
