@@ -374,9 +374,8 @@ DecodeResult CsiKey(const Params& p, uint8_t final, size_t length) {
 // X10 mouse report: ESC [ M and exactly three bytes of button and position.
 constexpr size_t X10MouseLength = 6;
 
-// ESC [ parameters intermediates final
+// ESC [ parameters intermediates final, with at least one byte after the [
 DecodeResult DecodeCsi(const uint8_t* b, size_t n, bool settled) {
-    if (n == 2) return settled ? AltKey('[', 2) : Wait(Patience::TailWait);
     if (b[2] == 'M') {
         if (n >= X10MouseLength) return Swallow(X10MouseLength);
         return settled ? Cut(Swallow(n), SequenceCut::Paused) : Wait(Patience::TailWait);
@@ -410,9 +409,8 @@ DecodeResult Ss3Key(int param, uint8_t final, size_t length) {
 bool IsSs3Parameter(uint8_t c) { return (c >= '0' && c <= '9') || c == ';'; }
 
 // ESC O [numbers separated by ;] final: the last number is the modifier
-// (ESC O 1 ; 2 A, ESC O 2 r).
+// (ESC O 1 ; 2 A, ESC O 2 r). At least one byte follows the O.
 DecodeResult DecodeSs3(const uint8_t* b, size_t n, bool settled) {
-    if (n == 2) return settled ? AltKey('O', 2) : Wait(Patience::TailWait);
     size_t limit = std::min(n, MaxSequence);
     size_t i = 2;
     int param = 0;
@@ -529,8 +527,14 @@ DecodeResult DecodeC1(const uint8_t* b, size_t n, size_t intro, uint8_t letter, 
     return InBytesThatCame(DecodeEscape(form, count, settled, options), intro);
 }
 
+// ESC [ and ESC O begin every key sequence, and a terminal may send the rest
+// late; only when nothing follows within the tail wait were they Alt+[ and
+// Alt+O.
+bool IsKeyIntroducer(uint8_t second) { return second == '[' || second == 'O'; }
+
 DecodeResult DecodeEscape(const uint8_t* b, size_t n, bool settled, const DecodeOptions& options) {
     if (n == 1) return settled ? Cut(Plain(Esc, 1), SequenceCut::Paused) : Wait(Patience::EscWait);
+    if (n == 2 && IsKeyIntroducer(b[1])) return settled ? AltKey(b[1], 2) : Wait(Patience::TailWait);
     SpellingMatch spelled = MatchBuiltIn(b, n);
     DecodeResult r;
     if (Decided(spelled, n, settled, r)) return r;
