@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include "pc/exit_codes.h"
 #include "pc/kit.h"
 #include "terminal/fatal_signal.h"
+#include "terminal/terminal_families.h"
 #include "terminal/terminal_screen.h"
 #include "terminal/terminal_session.h"
 #include "terminal/terminal_output.h"
@@ -106,21 +106,12 @@ void ApplyShellModes(int when) {
     if (S.SavedShellModes) tcsetattr(STDIN_FILENO, when, &S.ShellModes);
 }
 
-// Bracketed paste where the entry does not list it: only the families known
-// to honour it, since an older terminal may print the sequence.
-constexpr const char* PasteFamilies[] = {"xterm", "rxvt", "screen", "tmux", "kitty"};
-
-bool InPasteFamily() {
-    const char* term = std::getenv("TERM");
-    for (const char* family : PasteFamilies)
-        if (term && std::strncmp(term, family, std::strlen(family)) == 0) return true;
-    return false;
-}
-
 const char* PasteMode(bool on) {
     const char* cap = TerminalString(on ? "BE" : "BD");
     if (cap) return cap;
-    if (!InPasteFamily()) return nullptr;
+    // Where the entry does not list it, only a family known to honour it.
+    const TerminalFamily* family = FindTerminalFamily(std::getenv("TERM"));
+    if (!family || !family->BracketedPaste) return nullptr;
     return on ? "\033[?2004h" : "\033[?2004l";
 }
 
