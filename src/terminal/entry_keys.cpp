@@ -9,15 +9,9 @@
 
 namespace {
 
-struct CapabilityRow {
-    const char* Name;
-    uint8_t Scan;
-    bool Shift;
-};
-
 // The shifted arrows (kLFT, kRIT, kri, kind) are in few entries; a missing
 // capability simply adds nothing.
-constexpr CapabilityRow KeyCapabilities[] = {
+constexpr KeyCapability KeyCapabilities[] = {
     {"kcuu1", Scan::Up, false},    {"kcud1", Scan::Down, false},  {"kcub1", Scan::Left, false},
     {"kcuf1", Scan::Right, false}, {"khome", Scan::Home, false},  {"kend", Scan::End, false},
     {"kich1", Scan::Ins, false},   {"kdch1", Scan::Del, false},   {"kpp", Scan::PgUp, false},
@@ -33,9 +27,11 @@ static_assert(sizeof KeyCapabilities / sizeof KeyCapabilities[0] <= MaxEntryKeys
 
 }  // namespace
 
+std::span<const KeyCapability> EntryKeyCapabilities() { return KeyCapabilities; }
+
 void LoadEntryKeys(EntryKeyTable& table) {
     table.Count = 0;
-    for (const CapabilityRow& row : KeyCapabilities) {
+    for (const KeyCapability& row : KeyCapabilities) {
         const char* bytes = TerminfoString(row.Name);
         if (bytes) AddEntryKey(table, bytes, row.Scan, row.Shift);
     }
