@@ -203,10 +203,16 @@ size_t SequenceEnd(size_t i, size_t intro, uint8_t kind) {
     return k < n && IsFinal(b[k]) ? k + 1 : k;
 }
 
+// The shell's interrupt, quit and suspend characters, where they are set.
+bool IsShellCharacter(uint8_t c) {
+    return c != 0 && (c == StreamOptions.Intr || c == StreamOptions.Quit || c == StreamOptions.Susp);
+}
+
 // Marks the bytes after each sequence's first byte, reading from `start`;
 // `csi` marks those of CSI and SS3, where a pause must change nothing. ESC
 // before an Esc or an 8-bit control is the Esc key, or Alt with the key that
-// follows: the sequence begins after it.
+// follows: the sequence begins after it. ESC before the shell's interrupt,
+// quit or suspend character is the Esc key, and that character its own key.
 void MarkSequences(size_t start, bool* inside, bool* csi) {
     for (size_t i = 0; i < StreamSize; ++i) inside[i] = csi[i] = false;
     size_t i = start;
@@ -214,7 +220,7 @@ void MarkSequences(size_t start, bool* inside, bool* csi) {
     while (i < StreamSize) {
         size_t intro = IntroducerAt(Stream, StreamSize, i, kind);
         if (intro == 0 || (intro == 2 && Stream[i] == Esc &&
-                           (kind == Esc || C1At(Stream, StreamSize, i + 1, next) > 0))) {
+                           (kind == Esc || IsShellCharacter(kind) || C1At(Stream, StreamSize, i + 1, next) > 0))) {
             ++i;
             continue;
         }

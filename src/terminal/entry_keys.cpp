@@ -11,15 +11,9 @@
 
 namespace {
 
-struct CapabilityRow {
-    const char* Name;
-    uint8_t Scan;
-    bool Shift;
-};
-
 // The shifted arrows (kLFT, kRIT, kri, kind) are in few entries; a missing
 // capability simply adds nothing.
-constexpr CapabilityRow KeyCapabilities[] = {
+constexpr KeyCapability KeyCapabilities[] = {
     {"kcuu1", Scan::Up, false},    {"kcud1", Scan::Down, false},  {"kcub1", Scan::Left, false},
     {"kcuf1", Scan::Right, false}, {"khome", Scan::Home, false},  {"kend", Scan::End, false},
     {"kich1", Scan::Ins, false},   {"kdch1", Scan::Del, false},   {"kpp", Scan::PgUp, false},
@@ -50,7 +44,7 @@ constexpr FixedMeaning FixedMeanings[] = {
     {"\x1b[C", Scan::Right, false}, {"\x1b[D", Scan::Left, false},
 };
 
-bool Contradicts(const char* bytes, const CapabilityRow& entry) {
+bool Contradicts(const char* bytes, const KeyCapability& entry) {
     for (const FixedMeaning& fixed : FixedMeanings)
         if (std::strcmp(bytes, fixed.Bytes) == 0) return fixed.Scan != entry.Scan || fixed.Shift != entry.Shift;
     return false;
@@ -58,9 +52,11 @@ bool Contradicts(const char* bytes, const CapabilityRow& entry) {
 
 }  // namespace
 
+std::span<const KeyCapability> EntryKeyCapabilities() { return KeyCapabilities; }
+
 void LoadEntryKeys(EntryKeyTable& table) {
     table.Count = 0;
-    for (const CapabilityRow& row : KeyCapabilities) {
+    for (const KeyCapability& row : KeyCapabilities) {
         const char* bytes = TerminfoString(row.Name);
         if (bytes && !Contradicts(bytes, row)) AddEntryKey(table, bytes, row.Scan, row.Shift);
     }

@@ -87,30 +87,30 @@ constexpr TildeRow Tildes[] = {
 // modified editing keys. rxvt's $ is an intermediate byte in the grammar, so
 // it counts only right after one plain number.
 struct TildeEndRow {
-    const char* Terminal;
     char Final;
     uint8_t Mods;
 };
 constexpr TildeEndRow TildeEnds[] = {
-    {"vt220", '~', None}, {"rxvt", '$', Shift}, {"rxvt", '^', Ctrl}, {"rxvt", '@', Ctrl | Shift},
+    {'~', None}, {'$', Shift}, {'^', Ctrl}, {'@', Ctrl | Shift},
 };
 
-// Keys that some terminals spell in a form of their own, whole.
+// Keys that some terminals spell in a form of their own, whole: rxvt's
+// Shift and Ctrl with the arrows, the console's F1-F5, st's Insert. Every row
+// is read whatever TERM says, as a terminal of one family may pass on another's.
 struct SpellingRow {
-    const char* Terminal;
     const char* Bytes;
     uint8_t Scan;
     bool Shift;
 };
 constexpr SpellingRow Spellings[] = {
-    {"rxvt", "\x1b[a", Scan::Up, true},       {"rxvt", "\x1b[b", Scan::Down, true},
-    {"rxvt", "\x1b[c", Scan::Right, true},    {"rxvt", "\x1b[d", Scan::Left, true},
-    {"rxvt", "\x1bOa", Scan::CtrlUp, false},  {"rxvt", "\x1bOb", Scan::CtrlDown, false},
-    {"rxvt", "\x1bOc", Scan::CtrlRight, false}, {"rxvt", "\x1bOd", Scan::CtrlLeft, false},
-    {"linux", "\x1b[[A", Scan::F1, false},    {"linux", "\x1b[[B", Scan::F2, false},
-    {"linux", "\x1b[[C", Scan::F3, false},    {"linux", "\x1b[[D", Scan::F4, false},
-    {"linux", "\x1b[[E", Scan::F5, false},
-    {"st", "\x1b[4h", Scan::Ins, false},  // outside keypad-transmit mode
+    {"\x1b[a", Scan::Up, true},       {"\x1b[b", Scan::Down, true},
+    {"\x1b[c", Scan::Right, true},    {"\x1b[d", Scan::Left, true},
+    {"\x1bOa", Scan::CtrlUp, false},  {"\x1bOb", Scan::CtrlDown, false},
+    {"\x1bOc", Scan::CtrlRight, false}, {"\x1bOd", Scan::CtrlLeft, false},
+    {"\x1b[[A", Scan::F1, false},    {"\x1b[[B", Scan::F2, false},
+    {"\x1b[[C", Scan::F3, false},    {"\x1b[[D", Scan::F4, false},
+    {"\x1b[[E", Scan::F5, false},
+    {"\x1b[4h", Scan::Ins, false},  // outside keypad-transmit mode
 };
 
 // The PC Alt scan codes of the keys other than letters and digits that have one.
@@ -382,9 +382,8 @@ DecodeResult CsiKey(const Params& p, uint8_t final, size_t length) {
 // X10 mouse report: ESC [ M and exactly three bytes of button and position.
 constexpr size_t X10MouseLength = 6;
 
-// ESC [ parameters intermediates final
+// ESC [ parameters intermediates final, with at least one byte after the [
 DecodeResult DecodeCsi(const uint8_t* b, size_t n, bool settled) {
-    if (n == 2) return settled ? AltKey('[', 2) : Wait(Patience::TailWait);
     if (b[2] == 'M') {
         if (n >= X10MouseLength) return Swallow(X10MouseLength);
         return settled ? Cut(Swallow(n), SequenceCut::Paused) : Wait(Patience::TailWait);
@@ -423,9 +422,8 @@ DecodeResult Ss3Key(int param, uint8_t final, size_t length) {
 bool IsSs3Parameter(uint8_t c) { return (c >= '0' && c <= '9') || c == ';'; }
 
 // ESC O [numbers separated by ;] final: the last number is the modifier
-// (ESC O 1 ; 2 A, ESC O 2 r).
+// (ESC O 1 ; 2 A, ESC O 2 r). At least one byte follows the O.
 DecodeResult DecodeSs3(const uint8_t* b, size_t n, bool settled) {
-    if (n == 2) return settled ? AltKey('O', 2) : Wait(Patience::TailWait);
     size_t limit = std::min(n, MaxSequence);
     size_t i = 2;
     int param = 0;
@@ -542,8 +540,14 @@ DecodeResult DecodeC1(const uint8_t* b, size_t n, size_t intro, uint8_t letter, 
     return InBytesThatCame(DecodeEscape(form, count, settled, options), intro);
 }
 
+// ESC [ and ESC O begin every key sequence, and a terminal may send the rest
+// late; only when nothing follows within the tail wait were they Alt+[ and
+// Alt+O.
+bool IsKeyIntroducer(uint8_t second) { return second == '[' || second == 'O'; }
+
 DecodeResult DecodeEscape(const uint8_t* b, size_t n, bool settled, const DecodeOptions& options) {
     if (n == 1) return settled ? Cut(Plain(Esc, 1), SequenceCut::Paused) : Wait(Patience::EscWait);
+    if (n == 2 && IsKeyIntroducer(b[1])) return settled ? AltKey(b[1], 2) : Wait(Patience::TailWait);
     SpellingMatch spelled = MatchBuiltIn(b, n);
     DecodeResult r;
     if (Decided(spelled, n, settled, r)) return r;

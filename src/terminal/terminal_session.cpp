@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include "pc/exit_codes.h"
 #include "pc/kit.h"
 #include "terminal/fatal_signal.h"
+#include "terminal/terminal_families.h"
 #include "terminal/terminal_screen.h"
 #include "terminal/terminal_session.h"
 #include "terminal/terminal_output.h"
@@ -108,60 +108,25 @@ void ApplyShellModes(int when) {
     if (S.SavedShellModes) tcsetattr(STDIN_FILENO, when, &S.ShellModes);
 }
 
-// Bracketed paste where the entry does not list it: only the families known
-// to honour it, since an older terminal may print the sequence.
-constexpr const char* PasteFamilies[] = {"xterm", "rxvt", "screen", "tmux", "kitty"};
-
-bool InPasteFamily() {
-    const char* term = std::getenv("TERM");
-    for (const char* family : PasteFamilies)
-        if (term && std::strncmp(term, family, std::strlen(family)) == 0) return true;
-    return false;
-}
-
 const char* PasteMode(bool on) {
     const char* cap = TerminalString(on ? "BE" : "BD");
     if (cap) return cap;
-    if (!InPasteFamily()) return nullptr;
+    // Where the entry does not list it, only a family known to honour it.
+    const TerminalFamily* family = FindTerminalFamily(std::getenv("TERM"));
+    if (!family || !family->BracketedPaste) return nullptr;
     return on ? "\033[?2004h" : "\033[?2004l";
-}
-
-// Terminals whose keys need the keypad's application mode (the `ESC =` in
-// the entry's smkx). Everywhere else the keypad stays numeric, so that the
-// terminal itself tells keypad Home from keypad 7 by Num Lock: in
-// application mode pterm sends ESC O w for both and its Num Lock key sends
-// F1. The terminals below send ESC O w for keypad Home with Num Lock off and
-// 7 with it on, which the key decoder reads so.
-struct KeypadRow {
-    const char* Term;      // TERM, or its family before a '-'
-    const char* Variable;  // or a variable the terminal sets
-};
-constexpr KeypadRow ApplicationKeypad[] = {
-    {"st", nullptr},             // Delete and Insert as the entry names them (else ESC [ P, ESC [ 4 h)
-    {"mlterm", "MLTERM"},        // its numeric keypad's Del (Num Lock off) sends nothing
-    {nullptr, "ZUTTY_VERSION"},  // its numeric keypad types digits whatever Num Lock says
-};
-
-bool InFamily(const char* term, const char* family) {
-    if (!term || !family) return false;
-    size_t n = std::strlen(family);
-    return std::strncmp(term, family, n) == 0 && (term[n] == '\0' || term[n] == '-');
-}
-
-bool NeedsApplicationKeypad() {
-    const char* term = std::getenv("TERM");
-    for (const KeypadRow& row : ApplicationKeypad) {
-        const char* v = row.Variable ? std::getenv(row.Variable) : nullptr;
-        if ((v && *v) || InFamily(term, row.Term)) return true;
-    }
-    return false;
 }
 
 // The entry's smkx: its cursor-key mode, and the keypad's application mode
 // only where the terminal needs it.
 const char* KeypadTransmit() {
     const char* smkx = TerminalString("smkx");
-    if (!smkx || NeedsApplicationKeypad()) return smkx;
+    // Numeric, the terminal itself tells keypad Home from keypad 7 by Num
+    // Lock; in the application mode pterm sends ESC O w for both, and its
+    // Num Lock key sends F1. The families that need that mode send ESC O w
+    // for keypad Home with Num Lock off and 7 with it on.
+    const char* (*lookup)(const char*) = [](const char* name) -> const char* { return std::getenv(name); };
+    if (!smkx || NeedsApplicationKeypad(std::getenv("TERM"), lookup)) return smkx;
     char* text = S.KeypadOn;
     if (!S.KeypadOnMade) {
         size_t n = 0;

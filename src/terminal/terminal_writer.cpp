@@ -7,6 +7,7 @@
 #include "pc/cp437.h"
 #include "terminal/terminal_output.h"
 #include "terminal/fatal_signal.h"
+#include "terminal/terminal_families.h"
 #include "terminal/terminfo.h"
 
 namespace {
@@ -523,34 +524,15 @@ void ClearFor(const Cell* cells) {
 
 // --- the cursor ---------------------------------------------------------------
 
-// Cursor shapes of terminals whose entry does not list them (no `Ss`).
-// DECSCUSR 4 is a steady underline, 2 a steady block; 0 is the terminal's
-// own, except in rxvt and mlterm, where it is a blinking block.
-struct ShapeRow {
-    const char* TermPrefix;
-    const char* Insert;
-    const char* Overwrite;
-    const char* Reset;
-};
-constexpr ShapeRow KnownShapes[] = {
-    {"linux", "\033[?2c", "\033[?8c", "\033[?0c"},
-    {"mlterm", "\033[4 q", "\033[2 q", "\033[2 q"},  // its own cursor is a steady block
-    {"rxvt", "\033[4 q", "\033[2 q", "\033[2 q"},
-    {"screen", "\033[4 q", "\033[2 q", "\033[0 q"},  // passed on by tmux and newer screens
-    {"tmux", "\033[4 q", "\033[2 q", "\033[0 q"},
-    {"xterm", "\033[4 q", "\033[2 q", "\033[0 q"},
-};
-
-
+// The entry's cursor shapes; without `Ss`, those its terminal's family is known by.
 void ReadShapes(const char* term) {
-    const ShapeRow* row = nullptr;
-    for (const ShapeRow& r : KnownShapes)
-        if (term && std::strncmp(term, r.TermPrefix, std::strlen(r.TermPrefix)) == 0) row = &r;
+    const TerminalFamily* family = FindTerminalFamily(term);
+    const CursorShapeBytes* known = family && family->Shapes.Insert ? &family->Shapes : nullptr;
     const char* set = TerminfoNumericString("Ss");
     const char* reset = Str("Se");
-    Unpadded(set ? TerminfoParam(set, 4) : row ? row->Insert : nullptr, W.ShapeInsert);
-    Unpadded(set ? TerminfoParam(set, 2) : row ? row->Overwrite : nullptr, W.ShapeOverwrite);
-    Unpadded(reset ? reset : row ? row->Reset : TerminfoParam(set, 0), W.ShapeReset);
+    Unpadded(set ? TerminfoParam(set, 4) : known ? known->Insert : nullptr, W.ShapeInsert);
+    Unpadded(set ? TerminfoParam(set, 2) : known ? known->Overwrite : nullptr, W.ShapeOverwrite);
+    Unpadded(reset ? reset : known ? known->Reset : TerminfoParam(set, 0), W.ShapeReset);
 }
 
 void SendShape(CursorShape shape) {

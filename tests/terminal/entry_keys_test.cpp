@@ -39,30 +39,12 @@ public:
 const char* const Terminals[] = {"cons25", "sun",  "ansi", "vt52", "st-256color", "xterm-256color",
                                  "rxvt-unicode-256color", "linux"};
 
-struct Capability {
-    const char* Name;
-    int Scan;
-    bool Shift;
-};
-const Capability Capabilities[] = {
-    {"kcuu1", Scan::Up, false},    {"kcud1", Scan::Down, false},  {"kcub1", Scan::Left, false},
-    {"kcuf1", Scan::Right, false}, {"khome", Scan::Home, false},  {"kend", Scan::End, false},
-    {"kich1", Scan::Ins, false},   {"kdch1", Scan::Del, false},   {"kpp", Scan::PgUp, false},
-    {"knp", Scan::PgDn, false},    {"kcbt", Scan::ShiftTab, true},
-    {"kf1", Scan::F1, false},      {"kf2", Scan::F2, false},      {"kf3", Scan::F3, false},
-    {"kf4", Scan::F4, false},      {"kf5", Scan::F5, false},      {"kf6", Scan::F6, false},
-    {"kf7", Scan::F7, false},      {"kf8", Scan::F8, false},      {"kf9", Scan::F9, false},
-    {"kf10", Scan::F10, false},    {"kf11", Scan::F11, false},    {"kf12", Scan::F12, false},
-    {"kLFT", Scan::Left, true},    {"kRIT", Scan::Right, true},   {"kri", Scan::Up, true},
-    {"kind", Scan::Down, true},
-};
-
 TEST(EntryKeys, EveryKeyStringOfAnEntryIsThePcKeyItNames) {
     for (const char* term : Terminals) {
         Entry entry(term);
         ASSERT_TRUE(entry.Loaded) << term << ": terminal description missing (ncurses-term)";
         int listed = 0;
-        for (const Capability& cap : Capabilities) {
+        for (const KeyCapability& cap : EntryKeyCapabilities()) {
             const char* bytes = TerminfoString(cap.Name);
             if (bytes == nullptr) continue;
             ++listed;
@@ -76,6 +58,55 @@ TEST(EntryKeys, EveryKeyStringOfAnEntryIsThePcKeyItNames) {
             }
         }
         EXPECT_GE(listed, 7) << term;  // the arrows and a few more in every one of them
+    }
+}
+
+// What each key capability means, written out: cons25 lists all but the
+// shifted arrows, which xterm lists.
+struct MeaningCase {
+    const char* Term;
+    const char* Name;
+    int Scan;
+    bool Shift;
+};
+
+const MeaningCase Meanings[] = {
+    {"cons25", "kcuu1", Scan::Up, false},    {"cons25", "kcud1", Scan::Down, false},
+    {"cons25", "kcub1", Scan::Left, false},  {"cons25", "kcuf1", Scan::Right, false},
+    {"cons25", "khome", Scan::Home, false},  {"cons25", "kend", Scan::End, false},
+    {"cons25", "kich1", Scan::Ins, false},   {"cons25", "kdch1", Scan::Del, false},
+    {"cons25", "kpp", Scan::PgUp, false},    {"cons25", "knp", Scan::PgDn, false},
+    {"cons25", "kcbt", Scan::ShiftTab, true},
+    {"cons25", "kf1", Scan::F1, false},      {"cons25", "kf2", Scan::F2, false},
+    {"cons25", "kf3", Scan::F3, false},      {"cons25", "kf4", Scan::F4, false},
+    {"cons25", "kf5", Scan::F5, false},      {"cons25", "kf6", Scan::F6, false},
+    {"cons25", "kf7", Scan::F7, false},      {"cons25", "kf8", Scan::F8, false},
+    {"cons25", "kf9", Scan::F9, false},      {"cons25", "kf10", Scan::F10, false},
+    {"cons25", "kf11", Scan::F11, false},    {"cons25", "kf12", Scan::F12, false},
+    {"xterm-256color", "kLFT", Scan::Left, true}, {"xterm-256color", "kRIT", Scan::Right, true},
+    {"xterm-256color", "kri", Scan::Up, true},    {"xterm-256color", "kind", Scan::Down, true},
+};
+
+TEST(EntryKeys, EachCapabilityIsThePcKeyItsNameSays) {
+    for (const MeaningCase& c : Meanings) {
+        Entry entry(c.Term);
+        ASSERT_TRUE(entry.Loaded) << c.Term;
+        const char* bytes = TerminfoString(c.Name);
+        ASSERT_NE(bytes, nullptr) << c.Term << " " << c.Name;
+        DecodeResult r = entry.Decode(bytes, false);
+        ASSERT_EQ(r.Status, DecodeStatus::Key) << c.Term << " " << c.Name;
+        EXPECT_EQ(r.Key.Char, 0) << c.Term << " " << c.Name;
+        EXPECT_EQ(r.Key.Scan, c.Scan) << c.Term << " " << c.Name;
+        EXPECT_EQ(r.Key.Shift, c.Shift) << c.Term << " " << c.Name;
+    }
+}
+
+// Every capability the program reads has its meaning written above.
+TEST(EntryKeys, EveryCapabilityReadHasAWrittenMeaning) {
+    for (const KeyCapability& cap : EntryKeyCapabilities()) {
+        bool written = false;
+        for (const MeaningCase& c : Meanings) written = written || std::string(c.Name) == cap.Name;
+        EXPECT_TRUE(written) << cap.Name;
     }
 }
 

@@ -172,6 +172,30 @@ TEST(DecodeKey, SplitSequencesWaitForTheirRest) {
     }
 }
 
+// ESC [ and ESC O are where every key sequence begins, in each of their forms;
+// what follows them may come as late as the tail of any sequence.
+TEST(DecodeKey, EscBracketAndEscOWaitTheTailWaitInEveryForm) {
+    struct Case {
+        std::string Bytes;
+        bool Utf8;
+    };
+    const Case cases[] = {
+        {E + "[", true},     {E + "O", true},        // 7-bit
+        {"\xc2\x9b", true}, {"\xc2\x8f", true},     // CSI and SS3 as UTF-8 8-bit controls
+        {"\x9b", false},     {"\x8f", false},         // the same as raw bytes
+        {E + E + "[", true}, {E + E + "O", true},    // Alt's Esc before them
+        {E + "[", false},    {E + "O", false},
+    };
+    for (const Case& c : cases) {
+        DecodeOptions options;
+        options.Utf8 = c.Utf8;
+        options.RawC1 = !c.Utf8;
+        DecodeResult r = DecodeKey(reinterpret_cast<const uint8_t*>(c.Bytes.data()), c.Bytes.size(), false, options);
+        EXPECT_EQ(r.Status, DecodeStatus::Incomplete) << c.Bytes.substr(1) << " utf8 " << c.Utf8;
+        EXPECT_EQ(r.Wait, Patience::TailWait) << c.Bytes.substr(1) << " utf8 " << c.Utf8;
+    }
+}
+
 TEST(DecodeKey, ALoneEscIsEscOnceNothingMoreComes) {
     DecodeResult r = Decode(E, true);
     ASSERT_EQ(r.Status, DecodeStatus::Key);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/cp437.h"
 #include "pc/video.h"
 #include "terminal/colours.h"
 #include "terminal/terminal_writer.h"
@@ -271,12 +272,25 @@ TEST(WriterSend, StripsEveryDelay) {
     }
 }
 
+// The pictures of code page 437 that the VT100 line-drawing set draws, by
+// the glyph the user sees, and the key of `acsc` each takes; every other code
+// has none and is drawn in ASCII.
 TEST(AcsFor, MapsCodePage437ToTheVt100LineDrawingKeys) {
-    const std::pair<uint8_t, char> cases[] = {
-        {0xC4, 'q'}, {0xB3, 'x'}, {0xDA, 'l'}, {0xBF, 'k'}, {0xC0, 'm'}, {0xD9, 'j'}, {0xC5, 'n'},
-        {0xDB, '0'}, {0xFE, '~'}, {0x1E, '-'}, {0x10, '+'}, {'A', 0},   {' ', 0},   {0xCD, 0},  // ═: none
+    const std::pair<char32_t, char> drawn[] = {
+        {U'─', 'q'}, {U'│', 'x'}, {U'┌', 'l'}, {U'┐', 'k'}, {U'└', 'm'}, {U'┘', 'j'},
+        {U'┼', 'n'}, {U'├', 't'}, {U'┤', 'u'}, {U'┴', 'v'}, {U'┬', 'w'},
+        {U'█', '0'}, {U'▒', 'a'}, {U'■', '~'},
+        {U'▲', '-'}, {U'▼', '.'}, {U'►', '+'}, {U'◄', ','},
+        {U'°', 'f'}, {U'±', 'g'}, {U'≤', 'y'}, {U'≥', 'z'}, {U'π', '{'}, {U'£', '}'},
     };
-    for (auto [code, key] : cases) EXPECT_EQ(AcsFor(code), key) << int(code);
+    char expected[256] = {};
+    for (auto [glyph, key] : drawn) {
+        int code = UnicodeToCp437(glyph);
+        ASSERT_GT(code, 0) << static_cast<uint32_t>(glyph);
+        expected[code] = key;
+    }
+    for (int code = 0; code < 256; ++code)
+        EXPECT_EQ(AcsFor(static_cast<uint8_t>(code)), expected[code]) << code;
 }
 
 }  // namespace
