@@ -33,6 +33,15 @@ struct ElfHeader {
     SealSpan ShNumAndStrNdx;   // e_shnum and e_shstrndx, side by side
 };
 
+// Where the two classes keep those fields: e_phoff, e_shoff (an address
+// wide), then e_phentsize, e_phnum, e_shentsize, e_shnum and e_shstrndx,
+// two bytes each, one after the other.
+struct ElfLayout {
+    size_t HeaderSize, Address, PhOff, ShOff, PhEntSize;
+};
+constexpr ElfLayout Elf32{52, 4, 0x1C, 0x20, 0x2A};
+constexpr ElfLayout Elf64{64, 8, 0x20, 0x28, 0x36};
+
 uint64_t Field(const ElfHeader& h, const uint8_t* p, size_t n) {
     if (!h.Big) return Little(p, n);
     uint64_t v = 0;
@@ -46,28 +55,17 @@ bool ReadHeader(const uint8_t* head, size_t size, ElfHeader& h) {
     if (head[5] != 1 && head[5] != 2) return false;
     h.Wide = head[4] == 2;
     h.Big = head[5] == 2;
-    if (h.Wide) {
-        if (size < 64) return false;
-        h.PhOff = Field(h, head + 0x20, 8);
-        h.ShOff = Field(h, head + 0x28, 8);
-        h.PhEntSize = Field(h, head + 0x36, 2);
-        h.PhNum = Field(h, head + 0x38, 2);
-        h.ShEntSize = Field(h, head + 0x3A, 2);
-        h.ShNum = Field(h, head + 0x3C, 2);
-        h.ShStrNdx = Field(h, head + 0x3E, 2);
-        h.ShOffField = {0x28, 0x30};
-        h.ShNumAndStrNdx = {0x3C, 0x40};
-    } else {
-        h.PhOff = Field(h, head + 0x1C, 4);
-        h.ShOff = Field(h, head + 0x20, 4);
-        h.PhEntSize = Field(h, head + 0x2A, 2);
-        h.PhNum = Field(h, head + 0x2C, 2);
-        h.ShEntSize = Field(h, head + 0x2E, 2);
-        h.ShNum = Field(h, head + 0x30, 2);
-        h.ShStrNdx = Field(h, head + 0x32, 2);
-        h.ShOffField = {0x20, 0x24};
-        h.ShNumAndStrNdx = {0x30, 0x34};
-    }
+    const ElfLayout& at = h.Wide ? Elf64 : Elf32;
+    if (size < at.HeaderSize) return false;
+    h.PhOff = Field(h, head + at.PhOff, at.Address);
+    h.ShOff = Field(h, head + at.ShOff, at.Address);
+    h.PhEntSize = Field(h, head + at.PhEntSize, 2);
+    h.PhNum = Field(h, head + at.PhEntSize + 2, 2);
+    h.ShEntSize = Field(h, head + at.PhEntSize + 4, 2);
+    h.ShNum = Field(h, head + at.PhEntSize + 6, 2);
+    h.ShStrNdx = Field(h, head + at.PhEntSize + 8, 2);
+    h.ShOffField = {at.ShOff, at.ShOff + at.Address};
+    h.ShNumAndStrNdx = {at.PhEntSize + 6, at.PhEntSize + 10};
     return true;
 }
 

@@ -11,6 +11,7 @@ using KeyGrammar::Bel;
 using KeyGrammar::C1Control;
 using KeyGrammar::DecodeText;
 using KeyGrammar::Esc;
+using KeyGrammar::IntroducerOf;
 using KeyGrammar::IsFinal;
 using KeyGrammar::IsIntermediate;
 using KeyGrammar::IsParameter;
@@ -480,11 +481,7 @@ DecodeResult WithAlt(DecodeResult r) {
 // character is not: it is already Alt and that character.
 bool IsKeySequence(const uint8_t* s, size_t length, const DecodeOptions& options) {
     uint8_t letter = 0;
-    size_t intro = C1Control(s, length, options, letter);
-    if (intro == 0 && s[0] == Esc && length >= 2) {
-        intro = 2;
-        letter = s[1];
-    }
+    size_t intro = IntroducerOf(s, length, options, letter);
     if (intro > 0 && (letter == '[' || letter == 'O') && length > intro) return true;
     return options.EntryKeys && MatchEntry(*options.EntryKeys, s, length).Length == length;
 }
@@ -631,6 +628,13 @@ size_t C1Control(const uint8_t* b, size_t n, const DecodeOptions& options, uint8
     return 1;
 }
 
+size_t IntroducerOf(const uint8_t* b, size_t n, const DecodeOptions& options, uint8_t& letter) {
+    if (size_t c1 = C1Control(b, n, options, letter)) return c1;
+    if (b[0] != Esc || n < 2) return 0;
+    letter = b[1];
+    return 2;
+}
+
 StringScan ScanString(const uint8_t* b, size_t n, bool settled, size_t used, const DecodeOptions& options) {
     size_t room = used < MaxString ? MaxString - used : 0;
     for (size_t i = 0; i < n; ++i) {
@@ -657,11 +661,7 @@ DecodeResult DecodeText(const uint8_t* b, size_t n, bool settled, const DecodeOp
 
 PasteMarkScan ScanPasteMark(const uint8_t* b, size_t n, const DecodeOptions& options) {
     uint8_t letter = 0;
-    size_t intro = C1Control(b, n, options, letter);
-    if (intro == 0 && b[0] == Esc && n >= 2) {
-        intro = 2;
-        letter = b[1];
-    }
+    size_t intro = IntroducerOf(b, n, options, letter);
     if (intro == 0) {
         bool cut = n == 1 && (b[0] == Esc || (options.Utf8 && b[0] == 0xC2));
         return {cut ? PasteMark::Partial : PasteMark::None, n};

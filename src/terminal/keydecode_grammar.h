@@ -31,6 +31,9 @@ struct StringScan {
 // or a UTF-8 one cut after its first byte) and the letter of its 7-bit form
 // ESC letter (0x9B, CSI, is ESC [).
 size_t C1Control(const uint8_t* b, size_t n, const DecodeOptions& options, uint8_t& letter);
+// An introducer at `b`: an 8-bit control, or ESC and the byte after it, in
+// `letter` as for C1Control; its length, 0 for none.
+size_t IntroducerOf(const uint8_t* b, size_t n, const DecodeOptions& options, uint8_t& letter);
 
 // Reads a control string's body from b; `used` bytes of it came before. It
 // ends with ST (ESC \ or its 8-bit form) or BEL, before any other Esc or 8-bit

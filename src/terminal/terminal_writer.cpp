@@ -111,8 +111,6 @@ WriterState W;
 
 // --- output -------------------------------------------------------------------
 
-
-
 // Emptied before the sink runs: an end that begins inside it writes afresh.
 void Flush() {
     size_t n = W.OutLength;
