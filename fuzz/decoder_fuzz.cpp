@@ -203,6 +203,10 @@ size_t SequenceEnd(size_t i, size_t intro, uint8_t kind) {
     return k < n && IsFinal(b[k]) ? k + 1 : k;
 }
 
+// A lone first byte of an 8-bit control in UTF-8 at the very end: it may
+// still become one, so an ESC before it is the Esc key.
+bool CutC1At(size_t i) { return StreamOptions.Utf8 && i + 1 == StreamSize && Stream[i] == 0xC2; }
+
 // The shell's interrupt, quit and suspend characters, where they are set.
 bool IsShellCharacter(uint8_t c) {
     return c != 0 && (c == StreamOptions.Intr || c == StreamOptions.Quit || c == StreamOptions.Susp);
@@ -220,7 +224,8 @@ void MarkSequences(size_t start, bool* inside, bool* csi) {
     while (i < StreamSize) {
         size_t intro = IntroducerAt(Stream, StreamSize, i, kind);
         if (intro == 0 || (intro == 2 && Stream[i] == Esc &&
-                           (kind == Esc || IsShellCharacter(kind) || C1At(Stream, StreamSize, i + 1, next) > 0))) {
+                           (kind == Esc || IsShellCharacter(kind) || C1At(Stream, StreamSize, i + 1, next) > 0 ||
+                            CutC1At(i + 1)))) {
             ++i;
             continue;
         }
