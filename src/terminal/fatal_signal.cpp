@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "terminal/terminal_output.h"
 #include "terminal/terminal_screen.h"
 #include "terminal/terminal_writer.h"
 
@@ -45,10 +46,10 @@ struct FatalState {
     bool ShellModesKept = false;
     struct termios ShellModes{};
 
-    // The terminal opened again for the handler alone, without blocking: a
-    // terminal that stopped reading cannot hold the crash up, and the flags of
-    // the shell's own descriptor stay as they are. Standard output where it
-    // cannot be opened.
+    // A descriptor on the terminal that never blocks (the writer's own): a
+    // terminal that stopped reading cannot hold the crash up, and the flags
+    // of the shell's own descriptor stay as they are. Standard output where
+    // none can be opened.
     int Out = STDOUT_FILENO;
 
     // The writer's own output, padding stripped as for any capability, taken
@@ -169,7 +170,9 @@ void ArmFatalSignals(const struct termios* shellModes, const char* keypadOff, co
     RecordInto(F.ScreenPage, page, sizeof page / sizeof page[0]);
     if (F.Armed) return;
     F.Armed = true;
-    int own = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // The writer's own descriptor where it has one; else one opened here.
+    int own = TerminalOwnDescriptor();
+    if (own < 0) own = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (own >= 0) F.Out = own;
     EnsureAlternateStack();
     struct sigaction sa{};

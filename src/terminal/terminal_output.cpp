@@ -103,6 +103,8 @@ void TerminalOutputOpen() {
     S.OwnDescriptor = true;
 }
 
+int TerminalOwnDescriptor() { return S.OwnDescriptor ? S.Out : -1; }
+
 void TerminalOutputEnding() {
     if (S.Ending) return;
     S.Ending = true;

@@ -10,6 +10,8 @@
 // Opens the program's own descriptor on the terminal of standard output.
 // Until then, and where that cannot be done, standard output is used.
 void TerminalOutputOpen();
+// That descriptor, which never blocks; -1 where standard output is used.
+int TerminalOwnDescriptor();
 // Sends all of `bytes`, unless the terminal is gone or the end gave up.
 void TerminalOutputWrite(const char* bytes, size_t count);
 // The program is ending: from the first call on, output gives up once about

@@ -15,6 +15,15 @@ SCRIPT = os.path.join(ROOT, "scripts", "install.sh")
 BUILD_DIR = os.environ.get("QV_BUILD_DIR", "")
 PAGE = os.path.join(ROOT, "doc", "qvconfig.1")
 WARNING = "Warning: this program file has been altered or damaged."
+
+
+def starts_clean_and_quits(test, s):
+    """The editor came up without the damage warning; Quit and N end it with 0."""
+    test.assertNotIn(WARNING, s.all_text())
+    s.keys("End", "Enter")
+    s.wait_text("Save CONFIG file? [Y/n]")
+    s.keys("n")
+    test.assertEqual(s.exit_code(), 0)
 NOBODY = 65534
 
 
@@ -61,11 +70,7 @@ class Install(unittest.TestCase):
             self.assertTrue(filecmp.cmp(PAGE, self.installed_page, shallow=False))
             self.assertEqual(os.stat(self.installed_page).st_mode & 0o777, 0o644)
             s.wait_editor()
-            self.assertNotIn(WARNING, s.all_text())
-            s.keys("End", "Enter")
-            s.wait_text("Save CONFIG file? [Y/n]")
-            s.keys("n")
-            self.assertEqual(s.exit_code(), 0)
+            starts_clean_and_quits(self, s)
 
     def test_a_running_program_is_replaced(self):
         directory = os.path.join(self.scratch, "selector")
@@ -177,11 +182,7 @@ class PackagersInstall(unittest.TestCase):
 
         with Session(prepare=the_stripped_one) as s:
             s.wait_editor()
-            self.assertNotIn(WARNING, s.all_text())
-            s.keys("End", "Enter")
-            s.wait_text("Save CONFIG file? [Y/n]")
-            s.keys("n")
-            self.assertEqual(s.exit_code(), 0)
+            starts_clean_and_quits(self, s)
 
 
 class BuildSteps(unittest.TestCase):

@@ -396,14 +396,17 @@ class EmulatorTest(unittest.TestCase):
         self.press(s, grid, "q", self.screen(s, grid, settled=True))
         s.keys("Escape")
         self.wait_screen(s, grid, lambda sc: not sc.field_open(), "Esc to close the field")
+        self.save_with_signature(s, grid, b"xabz     w")
+        self.assert_cursor_as_before(s, grid, before)
+
+    def save_with_signature(self, s, grid, kept):
+        """Quit, Y at the save question: the file holds the defaults and `kept` as the signature."""
         s.keys("End", "Return")
         self.wait_screen(s, grid, lambda sc: sc.field_open(), "the save question")
         s.keys("y")
         self.assertEqual(s.exit_code(), 0)
-        kept = b"xabz     w"
         self.assertEqual(s.file(), default_image(o115=len(kept), o138=1,
                                                  **{f"o{116 + i}": c for i, c in enumerate(kept)}))
-        self.assert_cursor_as_before(s, grid, before)
 
     def test_keypad_with_num_lock_off_and_on(self):
         # Num Lock off, the keypad's keys are the editing keys; on, its digits type digits.
@@ -434,13 +437,7 @@ class EmulatorTest(unittest.TestCase):
             self.assertTrue(now.field_open(), f"the field closed after {key} (text then {text!r})")
         s.keys("Return")
         self.wait_screen(s, grid, lambda sc: not sc.field_open(), "Enter to close the field")
-        s.keys("End", "Return")
-        self.wait_screen(s, grid, lambda sc: sc.field_open(), "the save question")
-        s.keys("y")
-        self.assertEqual(s.exit_code(), 0)
-        kept = b"x7z"
-        self.assertEqual(s.file(), default_image(o115=len(kept), o138=1,
-                                                 **{f"o{116 + i}": c for i, c in enumerate(kept)}))
+        self.save_with_signature(s, grid, b"x7z")
 
     def test_ctrl_c_in_the_menu(self):
         # The shell prints ^C first: the program's line must look the same on the row below.
